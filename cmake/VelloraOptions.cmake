@@ -1,0 +1,20 @@
+# Compiler settings shared by every Vellora target.
+#
+# The tracker, pacer and feature arithmetic must give the same numbers on every
+# build, so multiply-adds are never fused and no fast-math or -march is used.
+add_library(vellora_options INTERFACE)
+add_library(vellora::options ALIAS vellora_options)
+target_compile_options(vellora_options INTERFACE
+  -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wno-missing-field-initializers
+  -ffp-contract=off -fno-fast-math)
+
+if(VELLORA_SANITIZE)
+  target_compile_options(vellora_options INTERFACE
+    -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(vellora_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# Every executable finds the bundled shared libraries in ../lib.
+set(CMAKE_BUILD_RPATH_USE_ORIGIN ON)
+set(VELLORA_RUNTIME_LIB_DIR "${PROJECT_BINARY_DIR}/lib")
+file(MAKE_DIRECTORY "${VELLORA_RUNTIME_LIB_DIR}")

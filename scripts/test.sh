@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Sets everything up, builds, and runs every test: first in the development
+# build, then again in the sanitizer build.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+
+bash scripts/setup.sh
+
+jobs="$(nproc)"
+# Page tests under Xvfb use software rendering, where WebKit's compositing
+# mode can leave pages blank.
+export WEBKIT_DISABLE_COMPOSITING_MODE=1
+
+run_suite() {
+  local preset="$1"
+  echo "== $preset build =="
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+  echo "== $preset tests =="
+  xvfb-run -a -s "-screen 0 1920x1080x24" ctest --preset "$preset"
+}
+
+run_suite dev
+run_suite asan
