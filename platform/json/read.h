@@ -61,7 +61,7 @@ ReadResult<std::vector<T>> read_array(const Value& value,
 // order (unknown keys skipped, each field at most once), or an array of the
 // fields in declaration order.
 struct RecordShape {
-  std::string_view name;                 // "Script": expectations read "struct Script"
+  std::string_view name;  // "Script": expectations read "struct Script"
   std::span<const std::string_view> fields;
   // When true every field must be present, and an array must have exactly
   // one element per field. When false, missing fields are left to the caller

@@ -60,7 +60,7 @@ struct Member;
 using Array = std::vector<Value>;
 using Object = std::vector<Member>;
 
-enum class Type { Null, Bool, Number, String, Array, Object };
+enum class Type { Null, Bool, Number, String, Sequence, Map };
 
 class Value {
  public:
@@ -87,8 +87,8 @@ class Value {
   bool is_bool() const { return type() == Type::Bool; }
   bool is_number() const { return type() == Type::Number; }
   bool is_string() const { return type() == Type::String; }
-  bool is_array() const { return type() == Type::Array; }
-  bool is_object() const { return type() == Type::Object; }
+  bool is_array() const { return type() == Type::Sequence; }
+  bool is_object() const { return type() == Type::Map; }
 
   // Accessors; calling the wrong one is a programming error.
   bool as_bool() const;

@@ -37,8 +37,8 @@ class [[nodiscard]] Result {
   Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
   Result(E error) : state_(std::in_place_index<1>, std::move(error)) {}
   template <typename F>
-    requires std::is_constructible_v<E, F>
-  Result(Failure<F> failure) : state_(std::in_place_index<1>, E(std::move(failure.error))) {}
+  requires std::is_constructible_v<E, F> Result(Failure<F> failure)
+      : state_(std::in_place_index<1>, E(std::move(failure.error))) {}
 
   bool has_value() const { return state_.index() == 0; }
   explicit operator bool() const { return has_value(); }
@@ -92,8 +92,8 @@ class [[nodiscard]] Result<void, E> {
   Result() = default;
   Result(E error) : error_(std::move(error)), failed_(true) {}
   template <typename F>
-    requires std::is_constructible_v<E, F>
-  Result(Failure<F> failure) : error_(E(std::move(failure.error))), failed_(true) {}
+  requires std::is_constructible_v<E, F> Result(Failure<F> failure)
+      : error_(E(std::move(failure.error))), failed_(true) {}
 
   bool has_value() const { return !failed_; }
   explicit operator bool() const { return has_value(); }

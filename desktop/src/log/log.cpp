@@ -44,15 +44,21 @@ std::string_view target_name(Target target) {
   return "vellora_desktop";
 }
 
-spdlog::logger& logger(Target target) { return *registry().loggers[static_cast<size_t>(target)]; }
+spdlog::logger& logger(Target target) {
+  return *registry().loggers[static_cast<size_t>(target)];
+}
 
 void set_outputs(std::vector<spdlog::sink_ptr> outputs) {
   registry().outputs->set_sinks(std::move(outputs));
 }
 
-void add_output(spdlog::sink_ptr output) { registry().outputs->add_sink(std::move(output)); }
+void add_output(spdlog::sink_ptr output) {
+  registry().outputs->add_sink(std::move(output));
+}
 
-void remove_output(const spdlog::sink_ptr& output) { registry().outputs->remove_sink(output); }
+void remove_output(const spdlog::sink_ptr& output) {
+  registry().outputs->remove_sink(output);
+}
 
 class LogCapture::Sink : public spdlog::sinks::base_sink<std::mutex> {
  public:
@@ -76,12 +82,20 @@ class LogCapture::Sink : public spdlog::sinks::base_sink<std::mutex> {
   std::vector<Record> records_;
 };
 
-LogCapture::LogCapture() : sink_(std::make_shared<Sink>()) { add_output(sink_); }
+LogCapture::LogCapture() : sink_(std::make_shared<Sink>()) {
+  add_output(sink_);
+}
 
-LogCapture::~LogCapture() { remove_output(sink_); }
+LogCapture::~LogCapture() {
+  remove_output(sink_);
+}
 
-std::vector<Record> LogCapture::records() const { return sink_->records(); }
+std::vector<Record> LogCapture::records() const {
+  return sink_->records();
+}
 
-void LogCapture::clear() { sink_->clear(); }
+void LogCapture::clear() {
+  sink_->clear();
+}
 
 }  // namespace vellora::log

@@ -1,0 +1,354 @@
+#include "platform/json/reader.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+
+#include "platform/json/utf8.h"
+
+namespace vellora::json {
+namespace {
+
+constexpr int kMaxDepth = 128;
+
+class Parser {
+ public:
+  explicit Parser(std::string_view text) : text_(text) {}
+
+  Result<Value, Error> document() {
+    skip_blanks();
+    auto value = parse_value(0);
+    if (!value) return value;
+    skip_blanks();
+    if (i_ < text_.size()) {
+      advance();
+      return error("trailing characters");
+    }
+    return value;
+  }
+
+ private:
+  bool at_end() const { return i_ >= text_.size(); }
+  char peek() const { return text_[i_]; }
+
+  // Consumes one byte; the position then names it.
+  char advance() {
+    const char c = text_[i_++];
+    if (c == '\n') {
+      ++line_;
+      column_ = 0;
+    } else {
+      ++column_;
+    }
+    return c;
+  }
+
+  Position here() const { return {line_, column_}; }
+  Error error(std::string message) const { return {std::move(message), here()}; }
+
+  void skip_blanks() {
+    while (!at_end()) {
+      const char c = peek();
+      if (c != ' ' && c != '\t' && c != '\n' && c != '\r') break;
+      advance();
+    }
+  }
+
+  Result<Value, Error> parse_value(int depth) {
+    if (at_end()) return error("EOF while parsing a value");
+    const char c = peek();
+    switch (c) {
+      case 'n': return literal("null", Value(nullptr));
+      case 't': return literal("true", Value(true));
+      case 'f': return literal("false", Value(false));
+      case '"': {
+        advance();
+        const Position start = here();
+        auto s = string_body();
+        if (!s) return std::move(s).error();
+        Value v(std::move(s).value());
+        v.set_span(start, here());
+        return v;
+      }
+      case '[': return array(depth);
+      case '{': return object(depth);
+      default:
+        if (c == '-' || (c >= '0' && c <= '9')) return number();
+        advance();
+        return error("expected value");
+    }
+  }
+
+  Result<Value, Error> literal(std::string_view word, Value value) {
+    advance();
+    const Position start = here();
+    for (size_t k = 1; k < word.size(); ++k) {
+      if (at_end()) return error("EOF while parsing a value");
+      if (advance() != word[k]) return error("expected ident");
+    }
+    value.set_span(start, here());
+    return value;
+  }
+
+  Result<Value, Error> number() {
+    const size_t begin = i_;
+    Position start{line_, column_ + 1};
+    bool is_float = false;
+    if (peek() == '-') advance();
+    if (at_end()) return error("EOF while parsing a value");
+    if (peek() == '0') {
+      advance();
+      if (!at_end() && peek() >= '0' && peek() <= '9') {
+        advance();
+        return error("invalid number");
+      }
+    } else if (peek() >= '1' && peek() <= '9') {
+      while (!at_end() && peek() >= '0' && peek() <= '9') advance();
+    } else {
+      advance();
+      return error("invalid number");
+    }
+    if (!at_end() && peek() == '.') {
+      is_float = true;
+      advance();
+      if (at_end()) return error("EOF while parsing a value");
+      if (peek() < '0' || peek() > '9') {
+        advance();
+        return error("invalid number");
+      }
+      while (!at_end() && peek() >= '0' && peek() <= '9') advance();
+    }
+    if (!at_end() && (peek() == 'e' || peek() == 'E')) {
+      is_float = true;
+      advance();
+      if (!at_end() && (peek() == '+' || peek() == '-')) advance();
+      if (at_end()) return error("EOF while parsing a value");
+      if (peek() < '0' || peek() > '9') {
+        advance();
+        return error("invalid number");
+      }
+      while (!at_end() && peek() >= '0' && peek() <= '9') advance();
+    }
+    const std::string_view digits = text_.substr(begin, i_ - begin);
+    const char* first = digits.data();
+    const char* last = digits.data() + digits.size();
+    Value value;
+    if (!is_float) {
+      if (digits[0] == '-') {
+        int64_t v;
+        if (std::from_chars(first, last, v).ec == std::errc())
+          value = Value(Number::from_signed(v));
+        else
+          is_float = true;  // beyond 64 bits: kept as a float
+      } else {
+        uint64_t v;
+        if (std::from_chars(first, last, v).ec == std::errc())
+          value = Value(Number::from_unsigned(v));
+        else
+          is_float = true;
+      }
+    }
+    if (is_float) {
+      double d = 0;
+      const auto [ptr, ec] = std::from_chars(first, last, d);
+      (void)ptr;
+      if (ec == std::errc::result_out_of_range) {
+        // Too small reads as zero; too large is refused.
+        const size_t e = digits.find_first_of("eE");
+        const bool tiny =
+            e != std::string_view::npos && e + 1 < digits.size() && digits[e + 1] == '-';
+        if (!tiny) return error("number out of range");
+        d = digits[0] == '-' ? -0.0 : 0.0;
+      } else if (ec != std::errc() || !std::isfinite(d)) {
+        return error("number out of range");
+      }
+      value = Value(Number::from_double(d));
+    }
+    value.set_span(start, here());
+    return value;
+  }
+
+  Result<uint32_t, Error> hex4() {
+    uint32_t v = 0;
+    for (int k = 0; k < 4; ++k) {
+      if (at_end()) return error("EOF while parsing a string");
+      const char c = advance();
+      v <<= 4;
+      if (c >= '0' && c <= '9')
+        v |= static_cast<uint32_t>(c - '0');
+      else if (c >= 'a' && c <= 'f')
+        v |= static_cast<uint32_t>(c - 'a' + 10);
+      else if (c >= 'A' && c <= 'F')
+        v |= static_cast<uint32_t>(c - 'A' + 10);
+      else
+        return error("invalid escape");
+    }
+    return v;
+  }
+
+  static void append_utf8(std::string& out, uint32_t cp) {
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (cp >> 18));
+      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+
+  // Reads after the opening quote, up to and including the closing one.
+  Result<std::string, Error> string_body() {
+    std::string out;
+    size_t run_start = i_;
+    const auto flush = [&] { out.append(text_.substr(run_start, i_ - run_start)); };
+    while (true) {
+      if (at_end()) return error("EOF while parsing a string");
+      const char c = peek();
+      if (c == '"') {
+        flush();
+        advance();
+        break;
+      }
+      if (static_cast<unsigned char>(c) < 0x20) {
+        advance();
+        return error("control character (\\u0000-\\u001F) found while parsing a string");
+      }
+      if (c != '\\') {
+        advance();
+        continue;
+      }
+      flush();
+      advance();
+      if (at_end()) return error("EOF while parsing a string");
+      const char e = advance();
+      switch (e) {
+        case '"': out += '"'; break;
+        case '\\': out += '\\'; break;
+        case '/': out += '/'; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'u': {
+          auto unit = hex4();
+          if (!unit) return std::move(unit).error();
+          uint32_t cp = *unit;
+          if (cp >= 0xDC00 && cp <= 0xDFFF) return error("lone leading surrogate in hex escape");
+          if (cp >= 0xD800 && cp <= 0xDBFF) {
+            if (text_.substr(i_, 2) != "\\u") return error("unexpected end of hex escape");
+            advance();
+            advance();
+            auto low = hex4();
+            if (!low) return std::move(low).error();
+            if (*low < 0xDC00 || *low > 0xDFFF)
+              return error("lone leading surrogate in hex escape");
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (*low - 0xDC00);
+          }
+          append_utf8(out, cp);
+          break;
+        }
+        default: return error("invalid escape");
+      }
+      run_start = i_;
+    }
+    if (!is_valid_utf8(out)) return error("invalid unicode code point");
+    return out;
+  }
+
+  Result<Value, Error> array(int depth) {
+    advance();
+    const Position start = here();
+    if (depth + 1 > kMaxDepth) return error("recursion limit exceeded");
+    Array items;
+    skip_blanks();
+    if (at_end()) return error("EOF while parsing a list");
+    if (peek() == ']') {
+      advance();
+    } else {
+      while (true) {
+        auto item = parse_value(depth + 1);
+        if (!item) return item;
+        items.push_back(std::move(item).value());
+        skip_blanks();
+        if (at_end()) return error("EOF while parsing a list");
+        const char c = advance();
+        if (c == ']') break;
+        if (c != ',') return error("expected `,` or `]`");
+        skip_blanks();
+        if (!at_end() && peek() == ']') {
+          advance();
+          return error("trailing comma");
+        }
+      }
+    }
+    Value v(std::move(items));
+    v.set_span(start, here());
+    return v;
+  }
+
+  Result<Value, Error> object(int depth) {
+    advance();
+    const Position start = here();
+    if (depth + 1 > kMaxDepth) return error("recursion limit exceeded");
+    Object members;
+    skip_blanks();
+    if (at_end()) return error("EOF while parsing an object");
+    if (peek() == '}') {
+      advance();
+    } else {
+      while (true) {
+        if (at_end()) return error("EOF while parsing an object");
+        if (peek() != '"') {
+          advance();
+          return error("key must be a string");
+        }
+        advance();
+        auto key = string_body();
+        if (!key) return std::move(key).error();
+        const Position key_end = here();
+        skip_blanks();
+        if (at_end()) return error("EOF while parsing an object");
+        if (advance() != ':') return error("expected `:`");
+        skip_blanks();
+        auto value = parse_value(depth + 1);
+        if (!value) return value;
+        members.push_back({std::move(key).value(), std::move(value).value(), key_end});
+        skip_blanks();
+        if (at_end()) return error("EOF while parsing an object");
+        const char c = advance();
+        if (c == '}') break;
+        if (c != ',') return error("expected `,` or `}`");
+        skip_blanks();
+        if (!at_end() && peek() == '}') {
+          advance();
+          return error("trailing comma");
+        }
+      }
+    }
+    Value v(std::move(members));
+    v.set_span(start, here());
+    return v;
+  }
+
+  std::string_view text_;
+  size_t i_ = 0;
+  uint32_t line_ = 1;
+  uint32_t column_ = 0;
+};
+
+}  // namespace
+
+Result<Value, Error> parse(std::string_view text) {
+  return Parser(text).document();
+}
+
+}  // namespace vellora::json

@@ -1,0 +1,106 @@
+#include "platform/json/reader.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/json/writer.h"
+
+namespace vellora::json {
+namespace {
+
+TEST(ReaderTest, ReadsEveryKindOfValue) {
+  auto v = parse(
+      R"( {"a": [1, -2, 1.5, 1e2, true, false, null], "s": "x\"\\\/\b\f\n\r\t\u00e9\ud83d\ude00"} )");
+  ASSERT_TRUE(v) << v.error().text();
+  const Array& a = v->find("a")->as_array();
+  ASSERT_EQ(a.size(), 7u);
+  EXPECT_EQ(a[0].as_number().kind(), Number::Kind::Unsigned);
+  EXPECT_EQ(a[1].as_number().signed_value(), -2);
+  EXPECT_EQ(a[2].as_number().to_double(), 1.5);
+  EXPECT_EQ(a[3].as_number().kind(), Number::Kind::Double);
+  EXPECT_EQ(a[3].as_number().to_double(), 100.0);
+  EXPECT_TRUE(a[4].as_bool());
+  EXPECT_TRUE(a[6].is_null());
+  EXPECT_EQ(v->find("s")->as_string(), "x\"\\/\b\f\n\r\t\xC3\xA9\xF0\x9F\x98\x80");
+}
+
+TEST(ReaderTest, IntegersBeyondSixtyFourBitsBecomeFloats) {
+  auto big = parse("18446744073709551616");
+  ASSERT_TRUE(big);
+  EXPECT_EQ(big->as_number().kind(), Number::Kind::Double);
+  auto max = parse("18446744073709551615");
+  EXPECT_EQ(max->as_number().unsigned_value(), 18446744073709551615ull);
+  auto tiny = parse("1e-400");
+  ASSERT_TRUE(tiny);
+  EXPECT_EQ(tiny->as_number().to_double(), 0.0);
+}
+
+TEST(ReaderTest, KeepsDuplicateMembersInOrder) {
+  auto v = parse(R"({"k": 1, "k": 2})");
+  ASSERT_TRUE(v);
+  ASSERT_EQ(v->as_object().size(), 2u);
+  EXPECT_EQ(v->find("k")->as_number().unsigned_value(), 1u);
+}
+
+TEST(ReaderTest, RemembersPositions) {
+  auto v = parse("{\n  \"id\": \"ab\",\n  \"n\": [1, 22]\n}");
+  ASSERT_TRUE(v);
+  EXPECT_EQ(v->start(), (Position{1, 1}));
+  EXPECT_EQ(v->end(), (Position{4, 1}));
+  EXPECT_EQ(v->find("id")->end(), (Position{2, 12}));
+  EXPECT_EQ(v->find("n")->as_array()[1].end(), (Position{3, 13}));
+  EXPECT_EQ(v->as_object()[1].key_end, (Position{3, 5}));
+}
+
+struct SyntaxCase {
+  const char* text;
+  const char* error;
+};
+
+TEST(ReaderTest, SyntaxErrorsNameTheProblemAndWhere) {
+  const SyntaxCase cases[] = {
+      {"", "EOF while parsing a value at line 1 column 0"},
+      {"   ", "EOF while parsing a value at line 1 column 3"},
+      {"{} x", "trailing characters at line 1 column 4"},
+      {"[1,]", "trailing comma at line 1 column 4"},
+      {"[1 2]", "expected `,` or `]` at line 1 column 4"},
+      {"{\"a\" 1}", "expected `:` at line 1 column 6"},
+      {"{1: 2}", "key must be a string at line 1 column 2"},
+      {"{\"a\": 1", "EOF while parsing an object at line 1 column 7"},
+      {"[", "EOF while parsing a list at line 1 column 1"},
+      {"\"abc", "EOF while parsing a string at line 1 column 4"},
+      {"\"a\nb\"",
+       "control character (\\u0000-\\u001F) found while parsing a string at line 2 column 0"},
+      {"\"\\x\"", "invalid escape at line 1 column 3"},
+      {"\"\\udc00\"", "lone leading surrogate in hex escape at line 1 column 7"},
+      {"01", "invalid number at line 1 column 2"},
+      {"-", "EOF while parsing a value at line 1 column 1"},
+      {"1.", "EOF while parsing a value at line 1 column 2"},
+      {"1e999", "number out of range at line 1 column 5"},
+      {"nul", "EOF while parsing a value at line 1 column 3"},
+      {"nulx", "expected ident at line 1 column 4"},
+      {"\n\n  x", "expected value at line 3 column 3"},
+      {"\"\xff\"", "invalid unicode code point at line 1 column 3"},
+  };
+  for (const auto& c : cases) {
+    auto v = parse(c.text);
+    ASSERT_FALSE(v) << c.text;
+    EXPECT_EQ(v.error().text(), c.error) << c.text;
+  }
+}
+
+TEST(ReaderTest, RefusesDeepNesting) {
+  std::string deep(200, '[');
+  auto v = parse(deep);
+  ASSERT_FALSE(v);
+  EXPECT_EQ(v.error().message, "recursion limit exceeded");
+}
+
+TEST(ReaderTest, RoundTripsThroughTheWriter) {
+  const char* text = R"({"a":[1,-2,1.5,true,null,"x\u0001"],"b":{},"c":[]})";
+  auto v = parse(text);
+  ASSERT_TRUE(v);
+  EXPECT_EQ(to_compact(*v), text);
+}
+
+}  // namespace
+}  // namespace vellora::json
