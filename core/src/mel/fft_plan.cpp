@@ -32,7 +32,7 @@ void FftwDeleter::operator()(double* data) const {
 Result<std::unique_ptr<FftPlan>, std::string> FftPlan::create(std::size_t n) {
   if (n == 0) return std::unique_ptr<FftPlan>(new FftPlan(0, nullptr));
   if (n > static_cast<std::size_t>(INT_MAX) || n / 2 + 1 > SIZE_MAX / (2 * sizeof(double))) {
-    return fail(std::string("FFT size too large"));
+    return fail(std::string("is too large for the FFT"));
   }
   FftBuffer input = allocate(n);
   FftBuffer output = allocate(2 * (n / 2 + 1));
@@ -44,7 +44,7 @@ Result<std::unique_ptr<FftPlan>, std::string> FftPlan::create(std::size_t n) {
     plan = fftw_plan_dft_r2c_1d(static_cast<int>(n), input.get(),
                                 reinterpret_cast<fftw_complex*>(output.get()), FFTW_ESTIMATE);
   }
-  if (plan == nullptr) return fail(std::string("FFTW cannot plan this FFT size"));
+  if (plan == nullptr) return fail(std::string("cannot be planned"));
   return std::unique_ptr<FftPlan>(new FftPlan(n, plan));
 }
 

@@ -78,9 +78,10 @@ Result<MelFrontEnd> MelFrontEnd::create(MelConfig config) {
   if (Result<void> checked = check(config); !checked) return checked.error();
   const std::string too_large = "n_fft " + std::to_string(config.n_fft) + " is too large";
   try {
-    std::vector<double> padded = pad_window(config);
+    // Planning first refuses sizes FFTW cannot take before the window is made.
     Result<std::unique_ptr<FftPlan>, std::string> plan = FftPlan::create(config.n_fft);
-    if (!plan) return bad_setting("n_fft " + std::to_string(config.n_fft) + ": " + plan.error());
+    if (!plan) return bad_setting("n_fft " + std::to_string(config.n_fft) + " " + plan.error());
+    std::vector<double> padded = pad_window(config);
     return MelFrontEnd(std::move(config), std::move(padded), std::move(*plan));
   } catch (const std::bad_alloc&) {
     return bad_setting(too_large);
@@ -99,26 +100,31 @@ MelFeatures MelFrontEnd::features(std::span<const float> samples) const {
   result.frames = frames;
   if (frames == 0) return result;
 
-  // Pre-emphasised signal with fft_size / 2 zeros before it and the rest of
-  // fft_size after it, so that frame t is centred on sample t * hop. Every
-  // chunk starts afresh: its first sample passes unchanged.
-  std::vector<double> padded(n + fft_size, 0.0);
-  const std::size_t lead = fft_size / 2;
-  padded[lead] = static_cast<double>(samples[0]);
-  for (std::size_t t = 1; t < n; ++t) {
-    padded[lead + t] =
-        static_cast<double>(samples[t]) - config_.preemph * static_cast<double>(samples[t - 1]);
-  }
-
   FftBuffer input = plan_->make_input();
   FftBuffer output = plan_->make_output();
   std::vector<double> power(bins_);
   std::vector<double> log_mel(bands * frames, 0.0);  // bands x frames, row-major
   const double* window = padded_window_.data();
+  const double preemph = config_.preemph;
+  // The frames read a pre-emphasised copy of the chunk with fft_size / 2
+  // zeros before it and the rest of fft_size after it, so that frame t is
+  // centred on sample t * hop. Its values are made frame by frame rather than
+  // stored: each is the same double either way, and a call then touches less
+  // fresh memory. Every chunk starts afresh: its first sample passes unchanged.
+  const std::size_t lead = fft_size / 2;
+  auto emphasised = [&](std::size_t s) {
+    return s == 0 ? static_cast<double>(samples[0])
+                  : static_cast<double>(samples[s]) - preemph * static_cast<double>(samples[s - 1]);
+  };
 
   for (std::size_t t = 0; t < frames; ++t) {
-    const double* frame = padded.data() + t * hop;
-    for (std::size_t k = 0; k < fft_size; ++k) input[k] = frame[k] * window[k];
+    // Frame values k in [first, last) fall on chunk samples t * hop + k - lead.
+    const std::size_t start = t * hop;
+    const std::size_t first = std::min(fft_size, lead > start ? lead - start : 0);
+    const std::size_t last = std::max(first, std::min(fft_size, n + lead - start));
+    for (std::size_t k = 0; k < first; ++k) input[k] = 0.0 * window[k];
+    for (std::size_t k = first; k < last; ++k) input[k] = emphasised(start + k - lead) * window[k];
+    for (std::size_t k = last; k < fft_size; ++k) input[k] = 0.0 * window[k];
     plan_->execute(input.get(), output.get());
     bool finite = true;
     for (std::size_t k = 0; k < bins_; ++k) {
