@@ -1,0 +1,115 @@
+#include "tracker/alignment.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "tracker/word_similarity.h"
+
+namespace vellora {
+namespace {
+
+constexpr float kMaxElapsed = 4.0f;        // seconds of prediction at most
+constexpr std::size_t kWordsBehind = 12;   // window columns before `current`
+constexpr std::size_t kWordsAhead = 80;    // window columns past the prediction
+constexpr std::size_t kCandidateRows = 3;  // the newest heard words that may match
+constexpr float kDistanceCost = 0.03f;     // per word away from the prediction
+constexpr float kGoodMatch = 0.75f;
+constexpr float kNeutralMatch = 0.5f;
+constexpr float kGap = 1.0f;
+
+float match_score(float similarity) {
+  if (similarity >= kGoodMatch) return 2.0f * similarity;
+  if (similarity >= kNeutralMatch) return 0.0f;
+  return -1.0f;
+}
+
+}  // namespace
+
+std::size_t predicted_word(std::size_t current, std::size_t word_count,
+                           std::optional<float> last_move_time, float speed, float now) {
+  if (!last_move_time) return current;
+  float elapsed = now - *last_move_time;
+  if (elapsed < 0.0f) elapsed = 0.0f;
+  if (elapsed > kMaxElapsed) elapsed = kMaxElapsed;
+  const float ahead = std::round(speed * elapsed);  // halves away from zero
+  const auto step = ahead > 0.0f ? static_cast<std::size_t>(ahead) : 0;
+  return std::min(current + step, word_count);
+}
+
+AlignmentWindow alignment_window(std::size_t current, std::size_t predicted,
+                                 std::size_t word_count) {
+  const std::size_t lo = current < kWordsBehind ? 0 : current - kWordsBehind;
+  const std::size_t hi = std::min(predicted + kWordsAhead, word_count);
+  return {lo, std::max(lo, hi)};
+}
+
+std::optional<AlignmentMatch> best_match(std::span<const std::string> heard,
+                                         std::span<const ScriptWord> words, AlignmentWindow window,
+                                         std::size_t current, std::size_t predicted) {
+  const std::size_t rows = heard.size();
+  const std::size_t columns = window.hi - window.lo;
+  if (rows == 0 || columns == 0) return std::nullopt;
+
+  // similarity[r * columns + k]: heard word r against script word lo + k.
+  std::vector<float> similarity(rows * columns);
+  // table[r * (columns + 1) + c]: a row of zeros first, a zero at each row's head.
+  const std::size_t stride = columns + 1;
+  std::vector<float> table((rows + 1) * stride, 0.0f);
+  // Sound keys are needed for a few pairs only; each word's is made once.
+  std::vector<std::string> heard_keys(rows);
+  std::vector<std::string> word_keys(columns);
+  std::vector<bool> heard_key_made(rows, false);
+  std::vector<bool> word_key_made(columns, false);
+  for (std::size_t r = 0; r < rows; ++r) {
+    const float* above = &table[r * stride];
+    float* row = &table[(r + 1) * stride];
+    auto heard_key = [&]() -> std::string_view {
+      if (!heard_key_made[r]) heard_keys[r] = sound_key(heard[r]);
+      heard_key_made[r] = true;
+      return heard_keys[r];
+    };
+    for (std::size_t k = 0; k < columns; ++k) {
+      const std::string& text = words[window.lo + k].text;
+      auto word_key = [&]() -> std::string_view {
+        if (!word_key_made[k]) word_keys[k] = sound_key(text);
+        word_key_made[k] = true;
+        return word_keys[k];
+      };
+      const float sim = word_similarity_with_keys(heard[r], text, heard_key, word_key);
+      similarity[r * columns + k] = sim;
+      const float s = match_score(sim);
+      row[k + 1] = std::max({above[k] + s, above[k + 1] - kGap, row[k] - kGap, 0.0f});
+    }
+  }
+
+  std::optional<AlignmentMatch> best;
+  const auto predicted_column = static_cast<long long>(predicted - window.lo);
+  for (std::size_t j = 0; j < kCandidateRows && j < rows; ++j) {
+    const std::size_t r = rows - 1 - j;
+    const float* row = &table[(r + 1) * stride];
+    for (std::size_t k = 0; k < columns; ++k) {
+      const std::size_t word = window.lo + k;
+      if (!(row[k + 1] > 0.0f)) continue;
+      if (j != 0 && word < current) continue;
+      if (!(similarity[r * columns + k] >= kGoodMatch)) continue;
+      const auto distance = std::llabs(static_cast<long long>(k) - predicted_column);
+      const float score =
+          row[k + 1] - static_cast<float>(j) - kDistanceCost * static_cast<float>(distance);
+      if (!best || score > best->score) best = AlignmentMatch{word, score};
+    }
+  }
+  return best;
+}
+
+float acceptance_threshold(std::size_t matched, std::size_t current, std::size_t predicted) {
+  const std::size_t target = matched + 1;
+  if (matched == current) return 1.9f;
+  if (target > current) {
+    const std::size_t beyond = target > predicted ? target - predicted : 0;
+    return 3.5f + std::log2(std::max(static_cast<float>(beyond) / 2.0f, 1.0f));
+  }
+  return 5.5f + std::log2(std::max(static_cast<float>(current - target) / 2.0f, 1.0f));
+}
+
+}  // namespace vellora

@@ -1,0 +1,119 @@
+#include "tracker/alignment.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace vellora {
+namespace {
+
+// 16 words: "look" is word 4, "history" word 7.
+const char* const kScript =
+    "Good evening. Tonight we look at the history of the printing press, and why it mattered.";
+
+std::vector<std::string> words_of(const char* text) {
+  std::vector<std::string> words;
+  for (auto& word : split_script_words(text)) words.push_back(word.text);
+  return words;
+}
+
+TEST(PredictedWord, RunsAheadAtTheSpeedWhileLocked) {
+  EXPECT_EQ(predicted_word(4, 16, std::nullopt, 2.5f, 4.0f), 4u);  // unlocked
+  EXPECT_EQ(predicted_word(4, 16, 3.0f, 2.5f, 4.0f), 7u);          // 2.5 rounds to 3
+  EXPECT_EQ(predicted_word(4, 16, 3.0f, 1.0f, 3.5f), 5u);          // halves away from zero
+  EXPECT_EQ(predicted_word(4, 16, 3.0f, 3.0f, 3.5f), 6u);          // 1.5 rounds to 2
+  EXPECT_EQ(predicted_word(4, 16, 3.0f, 1.0f, 3.25f), 4u);         // 0.25 rounds to 0
+  EXPECT_EQ(predicted_word(4, 16, 3.0f, 2.5f, 2.0f), 4u);          // clock behind the move
+  EXPECT_EQ(predicted_word(4, 100, 3.0f, 5.0f, 60.0f), 24u);       // 4 s at most
+  EXPECT_EQ(predicted_word(4, 16, 3.0f, 5.0f, 60.0f), 16u);        // never past the end
+}
+
+TEST(AlignmentWindow, TwelveBehindToEightyPastThePrediction) {
+  EXPECT_EQ(alignment_window(4, 7, 16).lo, 0u);
+  EXPECT_EQ(alignment_window(4, 7, 16).hi, 16u);
+  const AlignmentWindow widest = alignment_window(100, 120, 1000);
+  EXPECT_EQ(widest.lo, 88u);
+  EXPECT_EQ(widest.hi, 200u);
+  EXPECT_EQ(widest.hi - widest.lo, 112u);
+  const AlignmentWindow at_end = alignment_window(16, 16, 16);
+  EXPECT_EQ(at_end.lo, 4u);
+  EXPECT_EQ(at_end.hi, 16u);
+}
+
+TEST(BestMatch, WorkedExampleWhileLocked) {
+  const auto script = split_script_words(kScript);
+  ASSERT_EQ(script.size(), 16u);
+  const auto heard = words_of("evening tonight we look at the");
+  const auto match = best_match(heard, script, alignment_window(4, 7, 16), 4, 7);
+  ASSERT_TRUE(match);
+  EXPECT_EQ(match->word, 6u);  // the first "the"
+  EXPECT_EQ(match->score, 12.0f - 0.0f - 0.03f * 1.0f);
+  EXPECT_NEAR(match->score, 11.97f, 1e-5);
+  EXPECT_EQ(acceptance_threshold(6, 4, 7), 3.5f);
+}
+
+TEST(BestMatch, WorkedExampleAfterASeek) {
+  const auto script = split_script_words(kScript);
+  const auto heard = words_of("printing press and why it mattered");
+  const auto match = best_match(heard, script, alignment_window(4, 4, 16), 4, 4);
+  ASSERT_TRUE(match);
+  EXPECT_EQ(match->word, 15u);
+  EXPECT_NEAR(match->score, 11.67f, 1e-5);
+  const float threshold = acceptance_threshold(15, 4, 4);
+  EXPECT_EQ(threshold, 3.5f + std::log2(6.0f));
+  EXPECT_NEAR(threshold, 6.085f, 1e-3);
+}
+
+TEST(BestMatch, OneExactWordOnTheCurrentWord) {
+  const auto script = split_script_words(kScript);
+  const std::vector<std::string> heard = {"look"};
+  // Predicted 3 words ahead: 2 - 0.09 passes 1.9; 4 ahead: 2 - 0.12 does not.
+  const auto near = best_match(heard, script, alignment_window(4, 7, 16), 4, 7);
+  ASSERT_TRUE(near);
+  EXPECT_EQ(near->word, 4u);
+  EXPECT_GE(near->score, acceptance_threshold(4, 4, 7));
+  EXPECT_NEAR(near->score, 1.91f, 1e-5);
+  const auto far = best_match(heard, script, alignment_window(4, 8, 16), 4, 8);
+  ASSERT_TRUE(far);
+  EXPECT_LT(far->score, acceptance_threshold(4, 4, 8));
+  EXPECT_NEAR(far->score, 1.88f, 1e-5);
+}
+
+TEST(BestMatch, OlderHeardWordsOnlyMatchFromTheCurrentWord) {
+  // The newest heard word matches nothing; the one before it matches word 1.
+  const auto script = split_script_words("alpha of bravo charlie delta echo");
+  const std::vector<std::string> heard = {"of", "zzzz"};
+  EXPECT_FALSE(best_match(heard, script, alignment_window(3, 3, 6), 3, 3));
+  const auto match = best_match(heard, script, alignment_window(1, 1, 6), 1, 1);
+  ASSERT_TRUE(match);
+  EXPECT_EQ(match->word, 1u);
+  EXPECT_NEAR(match->score, 2.0f - 1.0f, 1e-6);  // one step back costs 1
+}
+
+TEST(BestMatch, TiesGoToTheFirstCandidate) {
+  const auto script = split_script_words("red blue green house red blue green garden");
+  const auto heard = words_of("red blue green");
+  // Both "green"s are one word from the prediction (word 4).
+  const auto match = best_match(heard, script, alignment_window(3, 4, 8), 3, 4);
+  ASSERT_TRUE(match);
+  EXPECT_EQ(match->word, 2u);
+}
+
+TEST(BestMatch, NothingToMatch) {
+  const auto script = split_script_words(kScript);
+  EXPECT_FALSE(best_match(words_of("zebra quartz"), script, alignment_window(0, 0, 16), 0, 0));
+  EXPECT_FALSE(best_match({}, script, alignment_window(0, 0, 16), 0, 0));
+}
+
+TEST(AcceptanceThreshold, ForwardBackwardAndOnTheCurrentWord) {
+  EXPECT_EQ(acceptance_threshold(10, 10, 12), 1.9f);
+  EXPECT_EQ(acceptance_threshold(12, 10, 12), 3.5f);                    // W = 13, 1 past p
+  EXPECT_EQ(acceptance_threshold(15, 10, 12), 3.5f + std::log2(2.0f));  // 4 past p
+  EXPECT_EQ(acceptance_threshold(8, 10, 12), 5.5f);                     // W = 9, 1 back
+  EXPECT_EQ(acceptance_threshold(3, 10, 12), 5.5f + std::log2(3.0f));   // 6 back
+}
+
+}  // namespace
+}  // namespace vellora
