@@ -72,6 +72,8 @@ class RecordingAppHandle : public AppHandle,
     }
     return out;
   }
+  // Lets a test put its own lines (e.g. answers) between the recorded ones.
+  void record(std::string line) { note(std::move(line)); }
   void clear_journal() {
     std::lock_guard lock(mutex_);
     journal_.clear();

@@ -1,0 +1,56 @@
+#include "app/commands.h"
+
+#include <fmt/format.h>
+
+#include <array>
+
+namespace vellora::app {
+namespace {
+
+// Voice commands and update commands join this table with their wrappers.
+constexpr std::array kCommands = {
+    CommandEntry{"scripts", &scripts},
+    CommandEntry{"script", &script},
+    CommandEntry{"create_script", &create_script},
+    CommandEntry{"save_script", &save_script},
+    CommandEntry{"delete_script", &delete_script},
+    CommandEntry{"import_file", &import_file},
+    CommandEntry{"appearance", &appearance},
+    CommandEntry{"save_appearance", &save_appearance},
+    CommandEntry{"reset_appearance", &reset_appearance},
+    CommandEntry{"overlay_open", &overlay_open},
+    CommandEntry{"overlay_close", &overlay_close},
+    CommandEntry{"overlay_script", &overlay_script},
+};
+
+}  // namespace
+
+std::span<const CommandEntry> command_table() {
+  return kCommands;
+}
+
+bool dispatch_invoke(AppHandle& app, Invocation& call) {
+  for (const CommandEntry& entry : kCommands) {
+    if (entry.name == call.command) {
+      entry.wrapper(app, call);
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string command_not_found_message(std::string_view command) {
+  return fmt::format("Command {} not found", command);
+}
+
+std::string state_not_managed_message(std::string_view command) {
+  return fmt::format("state not managed for field `state` on command `{}`", command);
+}
+
+AppState* require_state(AppHandle& app, Invocation& call) {
+  AppState* state = app.state();
+  if (state == nullptr) call.responder.reject_with(state_not_managed_message(call.command));
+  return state;
+}
+
+}  // namespace vellora::app
