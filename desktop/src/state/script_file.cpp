@@ -1,0 +1,82 @@
+#include "state/script_file.h"
+
+#include <array>
+
+#include "platform/json/json.h"
+#include "state/durable_file.h"
+#include "state/script_id.h"
+
+namespace vellora {
+namespace {
+
+constexpr std::array<std::string_view, 4> kFields = {"id", "title", "body", "updated_ms"};
+
+Result<void, json::Error> read_field(Script& script, size_t field, const json::Value& value) {
+  if (field == 3) {
+    auto updated = json::read_i64(value);
+    if (!updated) return std::move(updated).error();
+    script.updated_ms = *updated;
+    return {};
+  }
+  auto text = json::read_string(value);
+  if (!text) return std::move(text).error();
+  std::string& target = field == 0 ? script.id : field == 1 ? script.title : script.body;
+  target = std::move(text).value();
+  return {};
+}
+
+}  // namespace
+
+Result<std::filesystem::path> script_path(const AppPaths& paths, std::string_view id) {
+  if (auto valid = check_script_id(id); !valid) return std::move(valid).error();
+  std::string name(id);
+  name += ".json";
+  return paths.scripts_dir / name;
+}
+
+std::string script_file_text(const Script& script) {
+  json::Object record;
+  record.reserve(4);
+  record.push_back({"id", json::Value(script.id)});
+  record.push_back({"title", json::Value(script.title)});
+  record.push_back({"body", json::Value(script.body)});
+  record.push_back({"updated_ms", json::Value(static_cast<long long>(script.updated_ms))});
+  return json::to_pretty(json::Value(std::move(record)));
+}
+
+Result<Script> parse_script_text(std::string_view text) {
+  auto parsed = json::parse(text);
+  if (!parsed) return AppError::invalid(parsed.error().text());
+  Script script;
+  const json::RecordShape shape{"Script", kFields, true};
+  auto read = json::read_record(*parsed, shape, [&](size_t field, const json::Value& value) {
+    return read_field(script, field, value);
+  });
+  if (!read) return AppError::invalid(read.error().text());
+  summarize_script(script);
+  return script;
+}
+
+Result<Script> write_script(const AppPaths& paths, const Script& script) {
+  auto path = script_path(paths, script.id);
+  if (!path) return std::move(path).error();
+  auto written = replace_file_durably(temporary_path_for(*path), *path, script_file_text(script));
+  if (!written) return std::move(written).error();
+  Script stored = script;
+  summarize_script(stored);
+  return stored;
+}
+
+Result<std::optional<Script>> read_script_file(const std::filesystem::path& path) {
+  auto bytes = read_whole_file(path);
+  if (!bytes) return std::move(bytes).error();
+  if (!bytes->has_value()) return std::optional<Script>();
+  // A stored file is UTF-8 text; other bytes are a read failure, not a
+  // malformed record.
+  if (!json::is_valid_utf8(**bytes)) return AppError::io("stream did not contain valid UTF-8");
+  auto script = parse_script_text(**bytes);
+  if (!script) return std::move(script).error();
+  return std::optional<Script>(std::move(script).value());
+}
+
+}  // namespace vellora

@@ -1,0 +1,145 @@
+#include "state/script_library.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "state/clock.h"
+#include "state/script_file.h"
+#include "state/script_id.h"
+#include "state/white_space.h"
+
+namespace vellora {
+namespace {
+
+struct DirCloser {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
+using Folder = std::unique_ptr<DIR, DirCloser>;
+
+// Newest first; equal times by id, byte by byte (a prefix first).
+bool listed_before(const Script& a, const Script& b) {
+  if (a.updated_ms != b.updated_ms) return a.updated_ms > b.updated_ms;
+  return a.id < b.id;
+}
+
+}  // namespace
+
+bool is_script_file_name(std::string_view name) {
+  const size_t dot = name.rfind('.');
+  return dot != std::string_view::npos && dot > 0 && name.substr(dot + 1) == "json";
+}
+
+Result<std::vector<Script>> list_scripts(const AppPaths& paths) {
+  Folder folder(::opendir(paths.scripts_dir.c_str()));
+  if (!folder) return AppError::io(std::error_code(errno, std::system_category()));
+  std::vector<Script> scripts;
+  // A failing readdir ends the listing as the end of the folder would.
+  while (const dirent* entry = ::readdir(folder.get())) {
+    const std::string_view name = entry->d_name;
+    if (!is_script_file_name(name)) continue;
+    auto read = read_script_file(paths.scripts_dir / name);
+    if (!read || !read->has_value()) continue;
+    scripts.push_back(std::move(**read));
+  }
+  std::stable_sort(scripts.begin(), scripts.end(), listed_before);
+  return scripts;
+}
+
+Result<Script> load_script(const AppPaths& paths, std::string_view id) {
+  auto path = script_path(paths, id);
+  if (!path) return std::move(path).error();
+  auto read = read_script_file(*path);
+  if (!read) return std::move(read).error();
+  if (!read->has_value()) return AppError::not_found(std::string(id));
+  return std::move(**read);
+}
+
+Result<Script> new_script(const AppPaths& paths) {
+  auto id = new_script_id();
+  if (!id) return std::move(id).error();
+  Script script;
+  script.id = std::move(id).value();
+  script.updated_ms = now_ms();
+  return write_script(paths, script);
+}
+
+Result<Script> update_script(const AppPaths& paths, std::string_view id, std::string title,
+                             std::string body) {
+  auto path = script_path(paths, id);
+  if (!path) return std::move(path).error();
+  struct stat status {};
+  if (::stat(path->c_str(), &status) != 0) return AppError::not_found(std::string(id));
+  Script script;
+  script.id = std::string(id);
+  script.title = std::move(title);
+  script.body = std::move(body);
+  script.updated_ms = now_ms();
+  return write_script(paths, script);
+}
+
+Result<void> remove_script(const AppPaths& paths, std::string_view id) {
+  auto path = script_path(paths, id);
+  if (!path) return std::move(path).error();
+  std::error_code error;
+  std::filesystem::remove_all(paths.recordings_dir / std::string(id), error);
+  if (error && error != std::errc::no_such_file_or_directory) return AppError::io(error);
+  error.clear();
+  std::filesystem::remove(*path, error);
+  if (error && error != std::errc::no_such_file_or_directory) return AppError::io(error);
+  return {};
+}
+
+std::string clean_imported_text(std::string_view text) {
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+  std::string cleaned;
+  cleaned.reserve(text.size());
+  size_t line_start = 0;
+  while (true) {
+    const size_t line_end = text.find('\n', line_start);
+    const bool last = line_end == std::string_view::npos;
+    const std::string_view line =
+        text.substr(line_start, last ? std::string_view::npos : line_end - line_start);
+    cleaned += trim_white_space_end(line);
+    if (last) break;
+    cleaned += '\n';
+    line_start = line_end + 1;
+  }
+  const size_t first = cleaned.find_first_not_of('\n');
+  if (first == std::string::npos) return {};
+  const size_t last = cleaned.find_last_not_of('\n');
+  return cleaned.substr(first, last - first + 1);
+}
+
+std::string title_from_file_name(std::string_view name) {
+  const size_t slash = name.find_last_of("/\\");
+  if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
+  name = trim_white_space(name);
+  const size_t dot = name.rfind('.');
+  if (dot != std::string_view::npos) name = name.substr(0, dot);
+  return std::string(trim_white_space(name));
+}
+
+Result<Script> import_script(const AppPaths& paths, std::string_view text,
+                             std::optional<std::string_view> name) {
+  std::string body = clean_imported_text(text);
+  if (body.empty()) return AppError::nothing_to_import();
+  std::string title = name ? title_from_file_name(*name) : std::string();
+  if (title.empty()) title = title_from_body(body).value_or(std::string());
+  auto id = new_script_id();
+  if (!id) return std::move(id).error();
+  Script script;
+  script.id = std::move(id).value();
+  script.title = std::move(title);
+  script.body = std::move(body);
+  script.updated_ms = now_ms();
+  return write_script(paths, script);
+}
+
+}  // namespace vellora
