@@ -1,0 +1,89 @@
+#include "asr/speech_model.h"
+
+#include <algorithm>
+
+#include "asr/coreml_encoder.h"
+#include "asr/decoder_sessions.h"
+#include "asr/detokenise.h"
+#include "asr/greedy_decoder.h"
+#include "asr/model_files.h"
+#include "asr/model_records.h"
+#include "mel/mel_front_end.h"
+
+namespace vellora {
+namespace {
+
+// Samples per chunk: the four seconds the encoder's window holds.
+constexpr std::size_t kChunkSamples = 64000;
+
+}  // namespace
+
+SpeechModel::SpeechModel(std::unique_ptr<MelFrontEnd> front_end,
+                         std::unique_ptr<CoreMlEncoder> encoder,
+                         std::unique_ptr<DecoderSessions> sessions, Meta meta,
+                         std::vector<std::string> vocabulary)
+    : front_end_(std::move(front_end)),
+      encoder_(std::move(encoder)),
+      sessions_(std::move(sessions)),
+      meta_(std::move(meta)),
+      vocabulary_(std::move(vocabulary)) {}
+
+SpeechModel::~SpeechModel() = default;
+
+Result<std::unique_ptr<SpeechModel>> SpeechModel::load(std::string_view folder) {
+  // Every step owns what it built, so an early return releases all of it.
+  auto features_text = read_model_file(folder, "features.json");
+  if (!features_text) return features_text.error();
+  auto config = read_mel_config(*features_text);
+  if (!config) return config.error();
+  // Checks the settings, builds the padded window and plans the FFT.
+  auto front_end = MelFrontEnd::create(std::move(config).value());
+  if (!front_end) return front_end.error();
+
+  auto encoder = CoreMlEncoder::load(folder);
+  if (!encoder) return encoder.error();
+
+  auto predictor = open_onnx_session(folder, "pred.onnx");
+  if (!predictor) return predictor.error();
+  auto joint = open_onnx_session(folder, "joint.onnx");
+  if (!joint) return joint.error();
+
+  auto meta_text = read_model_file(folder, "meta.json");
+  if (!meta_text) return meta_text.error();
+  auto meta = read_meta(*meta_text);
+  if (!meta) return meta.error();
+
+  auto vocab_text = read_model_file(folder, "vocab.json");
+  if (!vocab_text) return vocab_text.error();
+  auto vocabulary = read_vocabulary(*vocab_text);
+  if (!vocabulary) return vocabulary.error();
+
+  auto sessions = std::make_unique<DecoderSessions>(
+      DecoderSessions{std::move(predictor).value(), std::move(joint).value()});
+  return std::unique_ptr<SpeechModel>(
+      new SpeechModel(std::make_unique<MelFrontEnd>(std::move(front_end).value()),
+                      std::make_unique<CoreMlEncoder>(std::move(encoder).value()),
+                      std::move(sessions), std::move(meta).value(), std::move(vocabulary).value()));
+}
+
+Result<std::string> SpeechModel::transcribe(std::span<const float> samples) {
+  std::string text;
+  for (std::size_t start = 0; start < samples.size(); start += kChunkSamples) {
+    const std::span<const float> chunk =
+        samples.subspan(start, std::min(kChunkSamples, samples.size() - start));
+    MelFeatures features = front_end_->features(chunk);
+    if (features.frames == 0) continue;
+    auto frames = encoder_->encode(features.values, features.bands, features.frames);
+    if (!frames) return frames.error();
+    auto tokens =
+        decode_frames(*sessions_, meta_, frames->values, frames->dim, frames->valid_frames);
+    if (!tokens) return tokens.error();
+    const std::string chunk_text = detokenise(*tokens, vocabulary_);
+    if (chunk_text.empty()) continue;
+    if (!text.empty()) text += ' ';
+    text += chunk_text;
+  }
+  return text;
+}
+
+}  // namespace vellora
