@@ -15,11 +15,10 @@
 
 namespace vellora::ml {
 
-// MLFeatureType values of the kinds this layer meets.
+// MLFeatureType values of the kinds this layer tells apart.
 enum class FeatureType : std::int32_t {
-  Invalid = 0,
+  Invalid = 0,  // a value of a kind this layer does not carry
   MultiArray = 5,
-  Sequence = 7,
 };
 
 class FeatureValue {

@@ -100,7 +100,7 @@ Result<std::int32_t> multi_array_first_integer(const ml::MultiArray& array);
 // value clamped to [0, frames].
 std::size_t clamp_frame_count(std::int32_t value, std::size_t frames);
 
-// Batch 0 of a [batch, frames, dim] Float16 or Float32 array as frames x dim
+// Batch 0 of a [batch, frames, dim] array as frames x dim
 // 32-bit floats, element (0, j, k) read at j * stride[1] + k * stride[2].
 // Fails with "The speech model gave an unexpected shape." unless the array
 // has three dimensions and a batch of at least one.

@@ -122,7 +122,7 @@ TEST(DictionaryFeatureProvider, FindsValuesByName) {
   auto array = MultiArray::create(ns::numbers({1}), DataType::Int32);
   ASSERT_TRUE(array);
   DictionaryFeatureProvider provider({{"length", FeatureValue::with_multi_array(*array)},
-                                      {"other", FeatureValue::undefined(FeatureType::Sequence)}});
+                                      {"other", FeatureValue::undefined(FeatureType::Invalid)}});
   EXPECT_EQ(provider.feature_names(), (std::vector<std::string>{"length", "other"}));
   auto length = provider.feature_value_for_name("length");
   ASSERT_TRUE(length);
