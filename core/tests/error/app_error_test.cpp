@@ -19,6 +19,8 @@ TEST(AppErrorTest, DisplayAndDiagnosticForms) {
        R"(Invalid { reason: "bad script id: ../x" })"},
       {AppError::nothing_to_import(), "There's no text to import.", "NothingToImport"},
       {AppError::speech("say \"hi\"\n"), "say \"hi\"\n", R"(Speech { reason: "say \"hi\"\n" })"},
+      {AppError::io(std::string("nul\0\x1b\x7f", 6)), std::string("nul\0\x1b\x7f", 6),
+       R"(Io { reason: "nul\0\u{1b}\u{7f}" })"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(fmt_app_error(c.error), c.display);
