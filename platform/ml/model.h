@@ -13,8 +13,8 @@
 //   auto outputs = model->prediction(ml::DictionaryFeatureProvider(inputs));
 //
 // Thread safety: load from any thread. prediction may be called from several
-// threads at once (the runtime serialises nothing it cannot run in parallel);
-// callers that need one prediction at a time keep their own lock.
+// threads at once (a runtime session allows concurrent runs); callers that
+// want one prediction at a time keep their own lock.
 #pragma once
 
 #include <cstdint>
