@@ -199,8 +199,10 @@ class Builder {
   ~Builder();
 
   // Services, in the order the application registers them.
-  Builder& dialogs();       // the page's file-open dialog, message dialogs
-  Builder& link_opener();   // http, https, mailto, tel links open with the system handler
+  Builder& dialogs();  // the page's file-open dialog, message dialogs
+  // http, https, mailto and tel links open with the system's handler, or
+  // with `opener` when given (tests).
+  Builder& link_opener(std::function<void(const std::string& uri)> opener = {});
   Builder& window_state();  // ".window-state.json" in the configuration folder
 
   Builder& setup(SetupHook hook);
