@@ -16,6 +16,7 @@
 #include <string>
 #include <utility>
 
+#include "pacer/pacer_map.h"
 #include "state/app_paths.h"
 #include "state/guarded.h"
 
@@ -40,7 +41,8 @@ struct AppState {
   // Every operation on it is sequentially consistent.
   std::atomic<uint32_t> generation{0};
 
-  // pacers: one scroll pacer per window label; comes with the pacer work.
+  // One scroll pacer per window label; locks the map, then the pacer.
+  PacerMap pacers;
 
   // Id of the script shown in the overlay window, exactly as the page sent it.
   Guarded<std::optional<std::string>> overlay_script_id;
