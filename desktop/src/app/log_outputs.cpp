@@ -53,15 +53,17 @@ spdlog::sink_ptr make_log_file_output(const std::filesystem::path& log_dir) {
   return sink;
 }
 
-void install_log_outputs(const std::filesystem::path& log_dir) {
+void install_log_outputs(const std::optional<std::filesystem::path>& log_dir) {
   std::vector<spdlog::sink_ptr> outputs;
   auto console = std::make_shared<spdlog::sinks::stdout_sink_mt>();
   console->set_formatter(make_log_formatter());
   outputs.push_back(std::move(console));
-  try {
-    outputs.push_back(make_log_file_output(log_dir));
-  } catch (const spdlog::spdlog_ex& error) {
-    std::fprintf(stderr, "log file unavailable: %s\n", error.what());
+  if (log_dir) {
+    try {
+      outputs.push_back(make_log_file_output(*log_dir));
+    } catch (const spdlog::spdlog_ex& error) {
+      std::fprintf(stderr, "log file unavailable: %s\n", error.what());
+    }
   }
   log::set_outputs(std::move(outputs));
 }

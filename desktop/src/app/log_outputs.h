@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 namespace vellora::app {
 
@@ -25,7 +26,8 @@ std::unique_ptr<spdlog::formatter> make_log_formatter();
 spdlog::sink_ptr make_log_file_output(const std::filesystem::path& log_dir);
 
 // Replaces the outputs of every logger with standard output and the log file.
-// When the file cannot be opened, standard output alone is used.
-void install_log_outputs(const std::filesystem::path& log_dir);
+// Without a log folder, or when the file cannot be opened, standard output
+// alone is used.
+void install_log_outputs(const std::optional<std::filesystem::path>& log_dir);
 
 }  // namespace vellora::app
