@@ -1,0 +1,110 @@
+#include "updater/update_install.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <system_error>
+
+#include "log/log.h"
+#include "updater/pending_update.h"
+#include "updater/updater.h"
+
+namespace vellora::updater {
+namespace fs = std::filesystem;
+namespace {
+
+// Where the update goes: the bundle folder and the executable inside it.
+struct InstallPlace {
+  fs::path bundle;
+  fs::path executable;
+};
+
+Result<InstallPlace, UpdateError> install_place(UpdateHost& host) {
+  auto executable = host.executable_path();
+  if (!executable) return UpdateError{"the running executable's path is unknown"};
+  auto bundle = folder_above(*executable, 2);
+  if (!bundle || !folder_above(*executable, 3)) {
+    return UpdateError{"the running executable does not lie in an application folder"};
+  }
+  return InstallPlace{*bundle, *executable};
+}
+
+Result<InstallPlace, UpdateError> verify_and_install(UpdateHost& host,
+                                                     const PendingUpdate& update) {
+  auto verified = verify_package(update.record, update.bytes);
+  if (!verified) return std::move(verified).error();
+  auto place = install_place(host);
+  if (!place) return place;
+  auto installed = install_package(update.bytes, place->bundle, place->executable);
+  if (!installed) return std::move(installed).error();
+  return place;
+}
+
+// Writes an empty probe file into `folder` and removes it again; tells
+// whether the write worked.
+bool folder_is_writable(const fs::path& folder) {
+  fs::path probe = folder / kProbeFileName;
+  int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  bool written = fd >= 0;
+  if (written) written = ::close(fd) == 0;
+  std::error_code ignored;
+  fs::remove(probe, ignored);
+  return written;
+}
+
+}  // namespace
+
+std::optional<fs::path> folder_above(const fs::path& executable, int levels) {
+  fs::path current = executable;
+  for (int i = 0; i < levels; ++i) {
+    if (!current.has_relative_path()) return std::nullopt;
+    current = current.parent_path();
+    if (current.empty()) return std::nullopt;
+  }
+  return current;
+}
+
+std::optional<std::string> update_ready() {
+  return pending_update_version();
+}
+
+Result<void, std::string> update_restart(UpdateHost& host) {
+  std::optional<PendingUpdate> update = take_pending_update();
+  if (!update) return fail(std::string("No update is waiting."));
+  auto& logger = log::logger(log::Target::Updater);
+  auto place = verify_and_install(host, *update);
+  if (!place) {
+    logger.error("update install: {}", place.error().text());
+    return fail(std::string("Couldn't install the update."));
+  }
+  update.reset();
+  auto restarted = host.restart(place->executable);
+  if (!restarted) {
+    // The new version is in place and runs at the next start.
+    logger.error("update install: {}", restarted.error());
+    return fail(std::string("Couldn't install the update."));
+  }
+  return {};
+}
+
+void handle_run_event(UpdateHost& host, RunEvent event) {
+  if (event != RunEvent::Exit) return;
+  std::optional<PendingUpdate> update = take_pending_update();
+  if (!update) return;
+  auto& logger = log::logger(log::Target::Updater);
+
+  std::optional<fs::path> holder;
+  if (auto executable = host.executable_path()) holder = folder_above(*executable, 3);
+  if (!holder || !folder_is_writable(*holder)) {
+    logger.info("update {} waits: the app's folder isn't writable", update->record.version);
+    return;
+  }
+  auto place = verify_and_install(host, *update);
+  if (place) {
+    logger.info("update {} installed on quit", update->record.version);
+  } else {
+    logger.error("update install on quit: {}", place.error().text());
+  }
+}
+
+}  // namespace vellora::updater
