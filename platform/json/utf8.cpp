@@ -1,6 +1,7 @@
 #include "platform/json/utf8.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace vellora::json {
 namespace {
@@ -42,6 +43,18 @@ size_t sequence_length(std::string_view s, size_t i, size_t& bad) {
 
 bool is_valid_utf8(std::string_view bytes) {
   for (size_t i = 0; i < bytes.size();) {
+    // Stored texts are mostly ASCII: skip it eight bytes at a time.
+    uint64_t chunk;
+    while (i + sizeof chunk <= bytes.size()) {
+      std::memcpy(&chunk, bytes.data() + i, sizeof chunk);
+      if ((chunk & 0x8080808080808080ULL) != 0) break;
+      i += sizeof chunk;
+    }
+    if (i == bytes.size()) break;
+    if (static_cast<uint8_t>(bytes[i]) < 0x80) {
+      ++i;
+      continue;
+    }
     size_t bad;
     const size_t n = sequence_length(bytes, i, bad);
     if (n == 0) return false;

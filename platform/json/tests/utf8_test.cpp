@@ -31,5 +31,19 @@ TEST(Utf8Test, ValidatesAndReplaces) {
   }
 }
 
+TEST(Utf8Test, LongAsciiRunsAroundABadOrMultiByteSequenceAtEveryOffset) {
+  for (size_t at = 0; at < 40; ++at) {
+    std::string bad(40, 'a');
+    bad.insert(at, "\xFF");
+    EXPECT_FALSE(is_valid_utf8(bad)) << at;
+    std::string truncated(at, 'a');
+    truncated += "\xE2\x82";
+    EXPECT_FALSE(is_valid_utf8(truncated)) << at;
+    std::string good(40, 'a');
+    good.insert(at, "\xF0\x9F\x98\x80");
+    EXPECT_TRUE(is_valid_utf8(good)) << at;
+  }
+}
+
 }  // namespace
 }  // namespace vellora::json
