@@ -63,8 +63,6 @@ class DictionaryFeatureProvider final : public FeatureProvider {
   std::vector<std::string> feature_names() const override;
   std::optional<FeatureValue> feature_value_for_name(std::string_view name) const override;
 
-  const FeatureDictionary& dictionary() const { return values_; }
-
  private:
   FeatureDictionary values_;
 };

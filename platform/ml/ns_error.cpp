@@ -13,10 +13,6 @@ Error Error::with_description(std::string domain, std::int64_t code, std::string
   return Error(std::move(domain), code, std::move(info));
 }
 
-Error Error::missing() {
-  return Error(std::string(kMissingErrorDomain), 0);
-}
-
 std::string Error::localized_description() const {
   if (auto found = user_info_.find(kLocalizedDescriptionKey); found != user_info_.end()) {
     return found->second;

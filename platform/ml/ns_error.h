@@ -25,9 +25,6 @@ class Error {
   // An error whose user info holds only the localised description.
   static Error with_description(std::string domain, std::int64_t code, std::string description);
 
-  // Stands in when a failure came without an error object: its domain says so.
-  static Error missing();
-
   const std::string& domain() const { return domain_; }
   std::int64_t code() const { return code_; }
   const StringDictionary& user_info() const { return user_info_; }
@@ -47,9 +44,6 @@ class Error {
   std::int64_t code_;
   StringDictionary user_info_;
 };
-
-// The domain the placeholder of missing() carries.
-inline constexpr std::string_view kMissingErrorDomain = "NSErrorObjectMissing";
 
 // text in double quotes: \" \\ \t \r \n \0 as such, other control characters
 // as \u{hex}; everything else unchanged.

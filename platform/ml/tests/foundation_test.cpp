@@ -70,11 +70,5 @@ TEST(NsError, LocalizedDescriptionFallsBackToDomainAndCode) {
             "completed. (SomeDomain error 12.)\", domain: \"SomeDomain\", userInfo: {}, .. }");
 }
 
-TEST(NsError, MissingErrorObjectSaysSoInItsDomain) {
-  const Error error = Error::missing();
-  EXPECT_EQ(error.domain(), kMissingErrorDomain);
-  EXPECT_NE(error.description().find("domain: \"NSErrorObjectMissing\""), std::string::npos);
-}
-
 }  // namespace
 }  // namespace vellora::ns
