@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 
+#include "asr/model_files.h"
 #include "platform/ml/feature.h"
 #include "platform/ml/foundation.h"
 #include "platform/ml/model.h"
@@ -25,13 +26,6 @@ AppError unexpected_shape() {
 
 AppError recognition_failed(const ns::Error& error) {
   return AppError::speech("Speech recognition failed: " + error.description());
-}
-
-std::string join(std::string_view folder, std::string_view name) {
-  std::string path(folder);
-  if (path.empty() || path.back() != '/') path += '/';
-  path += name;
-  return path;
 }
 
 // Truncation toward zero into 32 bits, saturating, NaN as 0.
@@ -88,12 +82,12 @@ CoreMlEncoder& CoreMlEncoder::operator=(CoreMlEncoder&&) noexcept = default;
 CoreMlEncoder::~CoreMlEncoder() = default;
 
 Result<CoreMlEncoder> CoreMlEncoder::load(std::string_view model_dir) {
-  const std::string path = join(model_dir, kEncoderEntry);
+  const std::string path = join_model_path(model_dir, kEncoderEntry);
   // Any kind of entry passes; the model load tells a folder from the rest.
   std::error_code error;
   const std::filesystem::file_status status = std::filesystem::status(path, error);
   if (error || status.type() == std::filesystem::file_type::not_found) {
-    return AppError::speech("The speech model is missing " + std::string(kEncoderEntry) + ".");
+    return missing_model_entry(kEncoderEntry);
   }
   // Everything made for the load but the model goes when this returns.
   const ns::Url url = ns::Url::file_url_with_path(path);
