@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 
 #include "log/log.h"
@@ -16,6 +17,10 @@ namespace vellora::updater::testing {
 class UpdateFlow : public ::testing::Test {
  public:
   void SetUp() override {
+    // The loopback server must be reached directly.
+    for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+      unsetenv(name);
+    }
     (void)take_pending_update();
     server_ = std::make_unique<HttpsServer>(dir_.path());
     ASSERT_TRUE(server_->running()) << "the test HTTPS server did not start";

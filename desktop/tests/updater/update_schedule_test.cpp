@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "log/log.h"
 #include "updater/update_settings.h"
 #include "updater_test_support.h"
@@ -17,6 +19,9 @@ using testing::TempDir;
 // runs leaves one warning.
 struct ScheduleTest : ::testing::Test {
   void SetUp() override {
+    for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+      unsetenv(name);
+    }
     host.data = dir.path();
     host.config.endpoint =
         "https://127.0.0.1:" + std::to_string(testing::unused_port()) + "/latest.json";
