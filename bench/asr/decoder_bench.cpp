@@ -14,6 +14,8 @@
 #include "asr/decoder_sessions.h"
 #include "asr/detokenise.h"
 #include "asr/greedy_decoder.h"
+#include "asr/speech_model.h"
+#include "tone_audio.h"
 
 namespace vellora {
 namespace {
@@ -112,6 +114,21 @@ void Detokenise(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(detokenise(tokens, vocab));
 }
 BENCHMARK(Detokenise);
+
+// A whole recognition step on the tone model: four seconds of audio through
+// features, encoder and decoder.
+void TranscribeToneChunk(benchmark::State& state) {
+  auto model = SpeechModel::load(std::string(VELLORA_BENCH_MODELS) + "/tone");
+  if (!model) {
+    state.SkipWithError("the tone model does not load");
+    return;
+  }
+  std::vector<float> samples =
+      testing::tone_words({"the", "quick", "brown", "fox", "jumps", "over", "the", "lazy", "dog"});
+  samples.resize(64000, 0.0f);
+  for (auto _ : state) benchmark::DoNotOptimize((*model)->transcribe(samples));
+}
+BENCHMARK(TranscribeToneChunk)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vellora
