@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 
 #include "update_flow_fixture.h"
 #include "updater/update_install.h"
@@ -65,6 +66,24 @@ TEST_F(UpdateFlow, InteractiveCheckDownloadsAndSaysSo) {
             std::vector<std::string>{"Vellora 0.1.3-beta.1 is ready. Restart to update."});
   EXPECT_EQ(host_.sink.events(), std::vector{kChangedUpdate});
   EXPECT_EQ(update_ready(), "0.1.3-beta.1");
+}
+
+TEST_F(UpdateFlow, ChecksAtTheSameTimeMeetOnlyInTheSlot) {
+  publish("0.2.0", testing::make_bundle_package("new"));
+  std::thread background([&] { check_for_updates(host_, false); });
+  std::thread interactive([&] { check_for_updates(host_, true); });
+  background.join();
+  interactive.join();
+
+  EXPECT_EQ(update_ready(), "0.2.0");
+  EXPECT_EQ(host_.messages(),
+            std::vector<std::string>{"Vellora 0.2.0 is ready. Restart to update."});
+  // Each check that downloaded logged it and sent one notice; a check that
+  // came second may have found the update waiting instead.
+  size_t downloads = updater_records().size();
+  EXPECT_GE(downloads, 1u);
+  EXPECT_LE(downloads, 2u);
+  EXPECT_EQ(host_.sink.events(), std::vector(downloads, kChangedUpdate));
 }
 
 TEST_F(UpdateFlow, MenuTaskRunsAnInteractiveCheck) {
