@@ -222,7 +222,15 @@ class Parser {
         return error("control character (\\u0000-\\u001F) found while parsing a string");
       }
       if (c != '\\') {
-        advance();
+        // A run of plain bytes holds no line feed: move over it in one step.
+        size_t end = i_ + 1;
+        while (end < text_.size()) {
+          const auto b = static_cast<unsigned char>(text_[end]);
+          if (b == '"' || b == '\\' || b < 0x20) break;
+          ++end;
+        }
+        column_ += static_cast<uint32_t>(end - i_);
+        i_ = end;
         continue;
       }
       flush();

@@ -80,6 +80,9 @@ TEST(ReaderTest, SyntaxErrorsNameTheProblemAndWhere) {
       {"nulx", "expected ident at line 1 column 4"},
       {"\n\n  x", "expected value at line 3 column 3"},
       {"\"\xff\"", "invalid unicode code point at line 1 column 3"},
+      {"\n[\"abcdef\" 1]", "expected `,` or `]` at line 2 column 11"},
+      {"\"ab\\ncd\tx\"",
+       "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 8"},
   };
   for (const auto& c : cases) {
     auto v = parse(c.text);
