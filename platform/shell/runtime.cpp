@@ -83,8 +83,10 @@ Result<void, Error> Runtime::init() {
   gdk_set_allowed_backends("x11,*");
   if (!gtk_init_check(nullptr, nullptr))
     return fail(Error{"failed to initialise GTK: cannot open the display"});
-  g_set_prgname(context.identity.identifier.c_str());
-  g_set_application_name(context.identity.product_name.c_str());
+  if (g_get_prgname() == nullptr) {
+    g_set_prgname(context.identity.identifier.c_str());
+    g_set_application_name(context.identity.product_name.c_str());
+  }
   loop_ = g_main_loop_new(nullptr, FALSE);
 
   // The pages keep nothing in browser storage, so nothing needs to persist.

@@ -1,0 +1,306 @@
+// The desktop layer on a real display: both windows with test pages, the
+// command channel, events, refusals, links, page logs and window state.
+//
+// The application runs once per process, before the tests look at what it
+// recorded; a second run checks that the saved window state is applied.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "platform/json/json.h"
+#include "platform/shell/app.h"
+#include "platform/shell/window_state.h"
+
+namespace vellora::shell::test {
+AssetTable test_pages();
+}
+
+namespace vellora::shell {
+namespace {
+
+struct Report {
+  bool ok = false;
+  std::string detail;
+};
+
+struct Recorded {
+  int exit_code = -1;
+  std::map<std::string, Report> reports;
+  std::vector<std::string> opened_links;
+  std::vector<std::pair<std::string, PageLogRecord>> page_logs;
+  bool main_exists = false;
+  bool overlay_exists = false;
+  bool overlay_visible_at_setup = true;
+  std::optional<Monitor> monitor;
+  std::string window_state_text;
+  // Second run
+  int second_exit_code = -1;
+  gint restored_width = 0, restored_height = 0, restored_x = 0, restored_y = 0;
+};
+
+Recorded recorded;
+std::filesystem::path home;
+
+Context test_context() {
+  Context c;
+  c.identity = {"Vellora", "0.1.2", "app.vellora.desktop"};
+  WindowConfig main;
+  main.label = "main";
+  main.page = "index.html";
+  main.title = "Vellora";
+  main.size = {900, 600};
+  main.min_size = LogicalSize{760, 520};
+  WindowConfig overlay;
+  overlay.label = "overlay";
+  overlay.page = "overlay.html";
+  overlay.title = "Vellora";
+  overlay.size = {640, 220};
+  overlay.min_size = LogicalSize{320, 120};
+  overlay.visible = false;
+  overlay.decorations = false;
+  overlay.transparent = true;
+  overlay.always_on_top = true;
+  overlay.visible_on_all_workspaces = true;
+  overlay.skip_taskbar = true;
+  overlay.maximizable = false;
+  c.windows = {main, overlay};
+  c.security.directives = {"default-src 'self'", "script-src 'self'", "connect-src 'none'"};
+  c.permissions.windows = {"main", "overlay"};
+  c.permissions.commands = {"plugin:event|listen", "plugin:event|unlisten", "plugin:log|log",
+                            "plugin:window|start_dragging", "plugin:window|toggle_maximize"};
+  c.assets = test::test_pages();
+  return c;
+}
+
+PathEnvironment test_environment() {
+  PathEnvironment env = current_path_environment();
+  env.xdg_data_home = (home / "data").string();
+  env.xdg_config_home = (home / "config").string();
+  env.home = home.string();
+  return env;
+}
+
+std::filesystem::path state_file() {
+  return home / "config" / "app.vellora.desktop" / ".window-state.json";
+}
+
+bool handle_command(AppHandle& app, Invocation& call) {
+  if (call.command == "echo") {
+    call.responder.resolve(json::to_compact(call.args));
+  } else if (call.command == "fail") {
+    call.responder.reject("That script no longer exists.");
+  } else if (call.command == "report") {
+    const json::Value* name = call.args.find("name");
+    const json::Value* ok = call.args.find("ok");
+    const json::Value* detail = call.args.find("detail");
+    Report r{ok && ok->is_bool() && ok->as_bool(),
+             detail && detail->is_string() ? detail->as_string() : ""};
+    recorded.reports[name && name->is_string() ? name->as_string() : "?"] = r;
+    call.responder.resolve("null");
+  } else if (call.command == "fire") {
+    std::string to = call.args.find("to")->as_string();
+    std::string payload = json::to_compact(*call.args.find("payload"));
+    if (to == "all") {
+      app.emit_all("ping", payload);
+    } else {
+      app.emit_to(to, "ping", payload);
+    }
+    call.responder.resolve("null");
+  } else if (call.command == "main_done") {
+    call.responder.resolve("null");
+    // Give the overlay page time to report, then leave a known geometry.
+    g_timeout_add(
+        500,
+        +[](gpointer data) -> gboolean {
+          auto* handle = static_cast<AppHandle*>(data);
+          if (auto main = handle->get_window("main")) {
+            gtk_window_resize(main->gtk_window(), 820, 560);
+            gtk_window_move(main->gtk_window(), 30, 40);
+          }
+          g_timeout_add(
+              500,
+              +[](gpointer inner) -> gboolean {
+                static_cast<AppHandle*>(inner)->exit(0);
+                return G_SOURCE_REMOVE;
+              },
+              data);
+          return G_SOURCE_REMOVE;
+        },
+        new AppHandle(app));
+  } else {
+    return false;
+  }
+  return true;
+}
+
+int first_run() {
+  Builder builder;
+  builder.dialogs()
+      .link_opener([](const std::string& uri) { recorded.opened_links.push_back(uri); })
+      .window_state()
+      .path_environment(test_environment())
+      .setup([](AppHandle& app) -> Result<void, Error> {
+        auto main = app.get_window("main");
+        auto overlay = app.get_window("overlay");
+        recorded.main_exists = main.has_value();
+        recorded.overlay_exists = overlay.has_value();
+        if (overlay) {
+          recorded.overlay_visible_at_setup = overlay->is_visible();
+          auto monitor = overlay->primary_monitor();
+          if (monitor) recorded.monitor = *monitor;
+        }
+        g_timeout_add_seconds(
+            60,
+            +[](gpointer data) -> gboolean {
+              static_cast<AppHandle*>(data)->exit(3);
+              return G_SOURCE_REMOVE;
+            },
+            new AppHandle(app));
+        return {};
+      })
+      .invoke_handler(handle_command)
+      .on_page_log([](std::string_view label, const PageLogRecord& record) {
+        recorded.page_logs.emplace_back(std::string(label), record);
+      });
+  auto app = builder.build(test_context());
+  if (!app) {
+    std::fprintf(stderr, "build failed: %s\n", app.error().text().c_str());
+    return 2;
+  }
+  return app->run([](AppHandle&, const RunEvent&) {});
+}
+
+int second_run() {
+  Builder builder;
+  builder.window_state()
+      .path_environment(test_environment())
+      .setup([](AppHandle& app) -> Result<void, Error> {
+        g_timeout_add(
+            300,
+            +[](gpointer data) -> gboolean {
+              auto* handle = static_cast<AppHandle*>(data);
+              if (auto main = handle->get_window("main")) {
+                gtk_window_get_size(main->gtk_window(), &recorded.restored_width,
+                                    &recorded.restored_height);
+                gtk_window_get_position(main->gtk_window(), &recorded.restored_x,
+                                        &recorded.restored_y);
+              }
+              handle->exit(0);
+              delete handle;
+              return G_SOURCE_REMOVE;
+            },
+            new AppHandle(app));
+        return {};
+      });
+  auto app = builder.build(test_context());
+  if (!app) return 2;
+  return app->run([](AppHandle&, const RunEvent&) {});
+}
+
+void run_application() {
+  home = std::filesystem::temp_directory_path() / ("shell-gui-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(home);
+  recorded.exit_code = first_run();
+  std::ifstream in(state_file());
+  std::ostringstream text;
+  text << in.rdbuf();
+  recorded.window_state_text = text.str();
+  recorded.second_exit_code = second_run();
+  std::filesystem::remove_all(home);
+}
+
+const Report* report(const std::string& name) {
+  auto found = recorded.reports.find(name);
+  return found == recorded.reports.end() ? nullptr : &found->second;
+}
+
+#define EXPECT_REPORT_OK(name)                         \
+  do {                                                 \
+    const Report* r = report(name);                    \
+    ASSERT_NE(r, nullptr) << "no report " << (name);   \
+    EXPECT_TRUE(r->ok) << (name) << ": " << r->detail; \
+  } while (false)
+
+TEST(ShellGui, BothWindowsExistFromStartUp) {
+  EXPECT_EQ(recorded.exit_code, 0);
+  EXPECT_TRUE(recorded.main_exists);
+  EXPECT_TRUE(recorded.overlay_exists);
+  EXPECT_FALSE(recorded.overlay_visible_at_setup);
+  EXPECT_REPORT_OK("overlay_ready");
+  ASSERT_TRUE(recorded.monitor.has_value());
+  EXPECT_EQ(recorded.monitor->scale_factor, 1);
+  EXPECT_GT(recorded.monitor->size.width, 0u);
+}
+
+TEST(ShellGui, PagesCallCommandsAndGetAnswers) {
+  EXPECT_REPORT_OK("echo");
+  EXPECT_REPORT_OK("command_error_is_a_string");
+  EXPECT_REPORT_OK("unknown_command");
+}
+
+TEST(ShellGui, EventsReachAllWindowsOrOne) {
+  EXPECT_REPORT_OK("event_received");
+  const Report* overlay = report("overlay_heard_ping");
+  ASSERT_NE(overlay, nullptr);
+  EXPECT_TRUE(overlay->ok);
+}
+
+TEST(ShellGui, FrameworkCommandsOutsideThePermissionSetAreRefused) {
+  EXPECT_REPORT_OK("refused_framework_command");
+  EXPECT_REPORT_OK("allowed_window_action");
+}
+
+TEST(ShellGui, PageLogRecordsReachTheHandler) {
+  EXPECT_REPORT_OK("page_log");
+  ASSERT_EQ(recorded.page_logs.size(), 1u);
+  EXPECT_EQ(recorded.page_logs[0].first, "main");
+  EXPECT_EQ(recorded.page_logs[0].second.level, 3);
+  EXPECT_EQ(recorded.page_logs[0].second.message, "hello from the page");
+  EXPECT_NE(recorded.page_logs[0].second.location.find("test.js"), std::string::npos)
+      << recorded.page_logs[0].second.location;
+}
+
+TEST(ShellGui, PagesRunUnderTheContentSecurityPolicy) {
+  EXPECT_REPORT_OK("csp_blocks_eval");
+}
+
+TEST(ShellGui, ExternalLinksOpenWithTheSystemAndAreNotFollowed) {
+  EXPECT_REPORT_OK("external_link_not_followed");
+  EXPECT_EQ(recorded.opened_links,
+            (std::vector<std::string>{"https://example.com/away", "mailto:someone@example.com"}));
+}
+
+TEST(ShellGui, WindowStateIsWrittenAtExitAndAppliedAtCreation) {
+  auto states = window_states_from_json(recorded.window_state_text);
+  ASSERT_TRUE(states) << recorded.window_state_text;
+  const WindowGeometry* main = find_window_state(*states, "main");
+  ASSERT_NE(main, nullptr) << recorded.window_state_text;
+  EXPECT_EQ(main->width, 820u);
+  EXPECT_EQ(main->height, 560u);
+  EXPECT_TRUE(main->decorated);
+  const WindowGeometry* overlay = find_window_state(*states, "overlay");
+  ASSERT_NE(overlay, nullptr);
+  EXPECT_FALSE(overlay->decorated);
+
+  EXPECT_EQ(recorded.second_exit_code, 0);
+  EXPECT_EQ(recorded.restored_width, 820);
+  EXPECT_EQ(recorded.restored_height, 560);
+  EXPECT_EQ(recorded.restored_x, main->x);
+  EXPECT_EQ(recorded.restored_y, main->y);
+}
+
+}  // namespace
+}  // namespace vellora::shell
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  bool listing = ::testing::GTEST_FLAG(list_tests);
+  if (!listing) vellora::shell::run_application();
+  return RUN_ALL_TESTS();
+}
