@@ -71,11 +71,14 @@ Result<std::optional<Script>> read_script_file(const std::filesystem::path& path
   auto bytes = read_whole_file(path);
   if (!bytes) return std::move(bytes).error();
   if (!bytes->has_value()) return std::optional<Script>();
-  // A stored file is UTF-8 text; other bytes are a read failure, not a
-  // malformed record.
-  if (!json::is_valid_utf8(**bytes)) return AppError::io("stream did not contain valid UTF-8");
   auto script = parse_script_text(**bytes);
-  if (!script) return std::move(script).error();
+  if (!script) {
+    // A stored file is UTF-8 text; other bytes are a read failure rather than
+    // a malformed record. The reader accepts only valid UTF-8, so this is
+    // only asked when it failed.
+    if (!json::is_valid_utf8(**bytes)) return AppError::io("stream did not contain valid UTF-8");
+    return std::move(script).error();
+  }
   return std::optional<Script>(std::move(script).value());
 }
 

@@ -2,6 +2,8 @@
 
 #include <unicode/uchar.h>
 
+#include <bit>
+#include <cstring>
 #include <limits>
 
 namespace vellora {
@@ -78,22 +80,42 @@ std::string_view trim_white_space(std::string_view text) {
 }
 
 uint32_t count_words(std::string_view text) {
+  // Scripts are mostly ASCII: eight such bytes are classified at once, one
+  // flag per byte in its high bit; other characters are decoded.
+  constexpr uint64_t kHigh = 0x8080808080808080ULL;
+  constexpr uint64_t kLow = 0x7F7F7F7F7F7F7F7FULL;
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
   uint64_t words = 0;
-  bool in_word = false;
+  uint64_t in_word = 0;  // 1 when the previous character was not whitespace
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   size_t at = 0;
   while (at < text.size()) {
-    const unsigned char lead = static_cast<unsigned char>(text[at]);
+    uint64_t chunk;
+    if (at + sizeof chunk <= text.size() &&
+        (std::memcpy(&chunk, bytes + at, sizeof chunk), (chunk & kHigh) == 0)) {
+      // No byte has its high bit set, so no sum below carries into the next byte.
+      const uint64_t not_space = (((chunk ^ (kOnes * 0x20)) & kLow) + kLow) & kHigh;
+      const uint64_t at_least_tab = (chunk + kOnes * (0x80 - 0x09)) & kHigh;
+      const uint64_t above_cr = (chunk + kOnes * (0x80 - 0x0E)) & kHigh;
+      const uint64_t white = (~not_space & kHigh) | (at_least_tab & ~above_cr);
+      const uint64_t word = ~white & kHigh;
+      const uint64_t previous = (word << 8) | (in_word << 7);
+      words += static_cast<uint64_t>(std::popcount(word & ~previous));
+      in_word = word >> 63;
+      at += sizeof chunk;
+      continue;
+    }
     bool white;
-    if (lead < 0x80) {
-      white = lead == ' ' || (lead >= 0x09 && lead <= 0x0D);
+    if (bytes[at] < 0x80) {
+      white = bytes[at] == ' ' || (bytes[at] >= 0x09 && bytes[at] <= 0x0D);
       ++at;
     } else {
       const Utf8Char c = decode_utf8_at(text, at);
       white = is_white_space(c.code);
       at += c.length;
     }
-    if (!white && !in_word) ++words;
-    in_word = !white;
+    if (!white && in_word == 0) ++words;
+    in_word = white ? 0 : 1;
   }
   constexpr uint64_t kCap = std::numeric_limits<uint32_t>::max();
   return static_cast<uint32_t>(words < kCap ? words : kCap);

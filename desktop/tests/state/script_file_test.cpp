@@ -69,21 +69,6 @@ TEST(ScriptFileTest, WriteFailureIsIoAndLeavesTheOldFile) {
   EXPECT_EQ((*read)->title, "old");
 }
 
-TEST(ScriptFileTest, BadIdIsRefusedBeforeAnyPathIsMade) {
-  LibraryFixture library;
-  for (std::string id : {"", "../escape", "a/b", "..", ".", "x.json", "ab cd"}) {
-    auto path = script_path(library.paths(), id);
-    ASSERT_FALSE(path) << id;
-    EXPECT_EQ(path.error(), AppError::invalid("bad script id: " + id));
-    auto written = write_script(library.paths(), Script{id, "t", "b", 1, "", 0});
-    ASSERT_FALSE(written) << id;
-    EXPECT_EQ(written.error(), AppError::invalid("bad script id: " + id));
-  }
-  EXPECT_TRUE(fs::is_empty(library.paths().scripts_dir));
-  EXPECT_FALSE(fs::exists(library.root() / "escape.json"));
-  EXPECT_FALSE(fs::exists(library.root() / "data" / "escape.json"));
-}
-
 struct ReadCase {
   std::string name;
   std::string text;

@@ -167,17 +167,6 @@ TEST(RemoveScriptTest, RemovesRecordingsThenFileAndSucceedsAgain) {
   EXPECT_TRUE(remove_script(library.paths(), "0123"));
 }
 
-TEST(RemoveScriptTest, BadIdRemovesNothing) {
-  LibraryFixture library;
-  fs::create_directories(library.paths().recordings_dir / "keep");
-  for (std::string id : {"", ".", "..", "../recordings", "a/../b", "*"}) {
-    EXPECT_EQ(remove_script(library.paths(), id).error(),
-              AppError::invalid("bad script id: " + id));
-  }
-  EXPECT_TRUE(fs::exists(library.paths().recordings_dir / "keep"));
-  EXPECT_TRUE(fs::exists(library.paths().scripts_dir));
-}
-
 TEST(RemoveScriptTest, RecordingsFailureStopsBeforeTheFile) {
   if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the super-user";
   LibraryFixture library;
@@ -188,6 +177,50 @@ TEST(RemoveScriptTest, RecordingsFailureStopsBeforeTheFile) {
   EXPECT_EQ(remove_script(library.paths(), "ab").error().kind(), AppError::Kind::Io);
   fs::permissions(recordings, fs::perms::owner_all);
   EXPECT_TRUE(fs::exists(library.paths().scripts_dir / "ab.json"));
+}
+
+TEST(ScriptIdSafetyTest, NoOperationMakesAPathFromABadId) {
+  LibraryFixture library;
+  const fs::path data = library.paths().scripts_dir.parent_path();
+  // Files a traversal from the scripts folder could reach.
+  write_text(data / "appearance.json", "keep");
+  write_text(library.root() / "outside.json", "keep");
+  fs::create_directories(library.paths().recordings_dir / "keep");
+  const std::string bad_ids[] = {
+      "",
+      ".",
+      "..",
+      "../appearance",
+      "../../outside",
+      "..\\appearance",
+      "/etc/passwd",
+      "a/b",
+      "a\\b",
+      "ab.",
+      ".ab",
+      "ab.json",
+      "ab cd",
+      " ab",
+      "ab\n",
+      std::string("ab\0cd", 5),
+      "%2e%2e",
+      "abc\u2215def",  // division slash
+      "abcg",
+      "*",
+      "~",
+  };
+  for (const auto& id : bad_ids) {
+    const AppError expected = AppError::invalid("bad script id: " + id);
+    EXPECT_EQ(script_path(library.paths(), id).error(), expected);
+    EXPECT_EQ(write_script(library.paths(), Script{id, "t", "b", 1, "", 0}).error(), expected);
+    EXPECT_EQ(load_script(library.paths(), id).error(), expected);
+    EXPECT_EQ(update_script(library.paths(), id, "t", "b").error(), expected);
+    EXPECT_EQ(remove_script(library.paths(), id).error(), expected);
+  }
+  EXPECT_TRUE(fs::is_empty(library.paths().scripts_dir));
+  EXPECT_EQ(read_text(data / "appearance.json"), "keep");
+  EXPECT_EQ(read_text(library.root() / "outside.json"), "keep");
+  EXPECT_TRUE(fs::exists(library.paths().recordings_dir / "keep"));
 }
 
 struct CleanCase {

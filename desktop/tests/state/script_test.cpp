@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <set>
 
 #include "state/clock.h"
@@ -36,6 +37,29 @@ TEST(WhiteSpaceTest, MalformedBytesAreOneNonBlankCharacterEach) {
   // A lone lead byte before a blank is not merged with it.
   EXPECT_EQ(trim_white_space_end("a\xE2\x80 "), "a\xE2\x80");
   EXPECT_EQ(count_chars("\xE2\x80"), 2u);
+}
+
+TEST(WhiteSpaceTest, WordCountMatchesACharacterByCharacterCount) {
+  // Pieces around the bounds of the ASCII whitespace range, and others.
+  const char* const pieces[] = {"a",    " ",      "\t",     "\r",     "\x0E", "\x08", "\x1F", "!",
+                                "\x7F", "\u00A0", "\u00E9", "\u3000", "\xFF", "\n",   "\x0B", "~"};
+  std::mt19937 random(7);
+  std::uniform_int_distribution<size_t> pick(0, std::size(pieces) - 1);
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    const size_t length = static_cast<size_t>(round % 40);
+    for (size_t i = 0; i < length; ++i) text += pieces[pick(random)];
+    uint32_t expected = 0;
+    bool in_word = false;
+    for (size_t at = 0; at < text.size();) {
+      const Utf8Char c = decode_utf8_at(text, at);
+      const bool white = is_white_space(c.code);
+      if (!white && !in_word) ++expected;
+      in_word = !white;
+      at += c.length;
+    }
+    ASSERT_EQ(count_words(text), expected) << text;
+  }
 }
 
 struct DisplayCase {
