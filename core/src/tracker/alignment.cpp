@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "tracker/utf8_text.h"
 #include "tracker/word_similarity.h"
 
 namespace vellora {
@@ -17,6 +18,21 @@ constexpr float kDistanceCost = 0.03f;     // per word away from the prediction
 constexpr float kGoodMatch = 0.75f;
 constexpr float kNeutralMatch = 0.5f;
 constexpr float kGap = 1.0f;
+
+std::size_t character_count(std::string_view text) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < text.size(); ++count) utf8::decode_next(text, i);
+  return count;
+}
+
+// True when two words' lengths alone keep their edit similarity below 0.4:
+// then word_similarity is that edit similarity, under 0.5, whatever the
+// letters, and the pair scores as a mismatch without being compared.
+bool lengths_rule_out(std::size_t a, std::size_t b) {
+  const std::size_t longest = std::max(a, b);
+  const std::size_t difference = longest - std::min(a, b);
+  return 1.0f - static_cast<float>(difference) / static_cast<float>(longest) < 0.4f;
+}
 
 float match_score(float similarity) {
   if (similarity >= kGoodMatch) return 2.0f * similarity;
@@ -61,6 +77,9 @@ std::optional<AlignmentMatch> best_match(std::span<const std::string> heard,
   std::vector<std::string> word_keys(columns);
   std::vector<bool> heard_key_made(rows, false);
   std::vector<bool> word_key_made(columns, false);
+  std::vector<std::size_t> word_lengths(columns);
+  for (std::size_t k = 0; k < columns; ++k)
+    word_lengths[k] = character_count(words[window.lo + k].text);
   for (std::size_t r = 0; r < rows; ++r) {
     const float* above = &table[r * stride];
     float* row = &table[(r + 1) * stride];
@@ -69,6 +88,7 @@ std::optional<AlignmentMatch> best_match(std::span<const std::string> heard,
       heard_key_made[r] = true;
       return heard_keys[r];
     };
+    const std::size_t heard_length = character_count(heard[r]);
     for (std::size_t k = 0; k < columns; ++k) {
       const std::string& text = words[window.lo + k].text;
       auto word_key = [&]() -> std::string_view {
@@ -76,7 +96,9 @@ std::optional<AlignmentMatch> best_match(std::span<const std::string> heard,
         word_key_made[k] = true;
         return word_keys[k];
       };
-      const float sim = word_similarity_with_keys(heard[r], text, heard_key, word_key);
+      const float sim = lengths_rule_out(heard_length, word_lengths[k])
+                            ? 0.0f  // a mismatch, below every threshold
+                            : word_similarity_with_keys(heard[r], text, heard_key, word_key);
       similarity[r * columns + k] = sim;
       const float s = match_score(sim);
       row[k + 1] = std::max({above[k] + s, above[k + 1] - kGap, row[k] - kGap, 0.0f});
