@@ -89,6 +89,7 @@ std::optional<AlignmentMatch> best_match(std::span<const std::string> heard,
       return heard_keys[r];
     };
     const std::size_t heard_length = character_count(heard[r]);
+    const EditPattern heard_pattern(heard[r]);
     for (std::size_t k = 0; k < columns; ++k) {
       const std::string& text = words[window.lo + k].text;
       auto word_key = [&]() -> std::string_view {
@@ -98,7 +99,9 @@ std::optional<AlignmentMatch> best_match(std::span<const std::string> heard,
       };
       const float sim = lengths_rule_out(heard_length, word_lengths[k])
                             ? 0.0f  // a mismatch, below every threshold
-                            : word_similarity_with_keys(heard[r], text, heard_key, word_key);
+                            : word_similarity_from(
+                                  heard[r], text, [&] { return heard_pattern.similarity_to(text); },
+                                  heard_key, word_key);
       similarity[r * columns + k] = sim;
       const float s = match_score(sim);
       row[k + 1] = std::max({above[k] + s, above[k + 1] - kGap, row[k] - kGap, 0.0f});

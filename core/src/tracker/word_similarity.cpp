@@ -51,21 +51,18 @@ std::uint32_t edit_distance(std::span<const Char> a, std::span<const Char> b) {
   return previous[b.size()];
 }
 
-// Levenshtein distance of two ASCII texts, the shorter at most 64 characters,
-// one column per character of the longer with 64-bit vectors (Hyyrö's form of
-// Myers's bit-parallel algorithm); the same number the rows give, faster.
-std::uint32_t ascii_edit_distance_bits(std::string_view a, std::string_view b) {
-  if (a.size() > b.size()) std::swap(a, b);
-  const std::size_t m = a.size();
-  if (m == 0) return static_cast<std::uint32_t>(b.size());
+// Levenshtein distance between an ASCII text `a` of m characters (1 to 64)
+// and an ASCII text b, one column per character of b with 64-bit vectors
+// (Hyyrö's form of Myers's bit-parallel algorithm): the same number the rows
+// give, faster. positions_of(c) has bit i set where a[i] is c.
+template <typename PositionsOf>
+std::uint32_t bit_parallel_distance(std::size_t m, std::string_view b, PositionsOf&& positions_of) {
   const std::uint64_t last = std::uint64_t{1} << (m - 1);
   std::uint64_t pv = ~std::uint64_t{0};
   std::uint64_t mv = 0;
   auto score = static_cast<std::uint32_t>(m);
   for (const char c : b) {
-    // Words are short: finding where c occurs in a beats clearing a table.
-    std::uint64_t eq = 0;
-    for (std::size_t i = 0; i < m; ++i) eq |= std::uint64_t{a[i] == c} << i;
+    const std::uint64_t eq = positions_of(c);
     const std::uint64_t xv = eq | mv;
     const std::uint64_t xh = (((eq & pv) + pv) ^ pv) | eq;
     std::uint64_t ph = mv | ~(xh | pv);
@@ -84,12 +81,38 @@ std::uint32_t ascii_edit_distance_bits(std::string_view a, std::string_view b) {
   return score;
 }
 
+std::uint32_t ascii_edit_distance_bits(std::string_view a, std::string_view b) {
+  if (a.size() > b.size()) std::swap(a, b);
+  const std::size_t m = a.size();
+  if (m == 0) return static_cast<std::uint32_t>(b.size());
+  // Words are short: finding where c occurs in a beats clearing a table.
+  return bit_parallel_distance(m, b, [a, m](char c) {
+    std::uint64_t eq = 0;
+    for (std::size_t i = 0; i < m; ++i) eq |= std::uint64_t{a[i] == c} << i;
+    return eq;
+  });
+}
+
 float similarity_from(std::uint32_t distance, std::size_t longest) {
   if (longest == 0) return 1.0f;
   return 1.0f - static_cast<float>(distance) / static_cast<float>(longest);
 }
 
 }  // namespace
+
+EditPattern::EditPattern(std::string_view text) : text_(text) {
+  bit_parallel_ = is_ascii(text) && !text.empty() && text.size() <= 64;
+  if (!bit_parallel_) return;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    positions_[static_cast<unsigned char>(text[i])] |= std::uint64_t{1} << i;
+}
+
+float EditPattern::similarity_to(std::string_view other) const {
+  if (!bit_parallel_ || !is_ascii(other)) return edit_similarity(text_, other);
+  const std::uint32_t distance = bit_parallel_distance(
+      text_.size(), other, [this](char c) { return positions_[static_cast<unsigned char>(c)]; });
+  return similarity_from(distance, std::max(text_.size(), other.size()));
+}
 
 float edit_similarity(std::string_view a, std::string_view b) {
   const std::size_t longest_bytes = std::max(a.size(), b.size());
@@ -152,8 +175,9 @@ std::string sound_key(std::string_view word) {
 float word_similarity(std::string_view a, std::string_view b) {
   std::string key_a;
   std::string key_b;
-  return word_similarity_with_keys(
-      a, b, [&]() -> std::string_view { return key_a = sound_key(a); },
+  return word_similarity_from(
+      a, b, [&] { return edit_similarity(a, b); },
+      [&]() -> std::string_view { return key_a = sound_key(a); },
       [&]() -> std::string_view { return key_b = sound_key(b); });
 }
 

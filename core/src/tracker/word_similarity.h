@@ -8,6 +8,8 @@
 // Pure functions: any thread may call them at any time.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -16,6 +18,21 @@ namespace vellora {
 // 1 - d / n over characters, with d the Levenshtein distance and n the longer
 // length; 1.0 for two empty texts.
 float edit_similarity(std::string_view a, std::string_view b);
+
+// One text prepared for edit_similarity against many others. Keeps a view of
+// the text, which must outlive it.
+class EditPattern {
+ public:
+  explicit EditPattern(std::string_view text);
+
+  // edit_similarity(text, other), the same number.
+  float similarity_to(std::string_view other) const;
+
+ private:
+  std::string_view text_;
+  bool bit_parallel_ = false;                   // ASCII, 1 to 64 characters
+  std::array<std::uint64_t, 128> positions_{};  // bit i set where text_[i] is the character
+};
 
 // A rough sound code: vowels, h, w and apostrophes count only as the first
 // character, voiced consonants fold onto voiceless ones (b→p, d→t, v→f, z→s,
@@ -27,14 +44,14 @@ std::string sound_key(std::string_view word);
 // and both keys are at least 3 bytes long.
 float word_similarity(std::string_view a, std::string_view b);
 
-// The same, for callers that compare one word with many and keep the sound
-// keys: key_a() and key_b() give sound_key of a and b, and are called only
-// when the keys count.
-template <typename KeyA, typename KeyB>
-float word_similarity_with_keys(std::string_view a, std::string_view b, KeyA&& key_a,
-                                KeyB&& key_b) {
+// The same, for callers that compare one word with many and keep what they
+// can: edit() gives edit_similarity(a, b), key_a() and key_b() the sound keys
+// of a and b; each is called only when needed.
+template <typename Edit, typename KeyA, typename KeyB>
+float word_similarity_from(std::string_view a, std::string_view b, Edit&& edit, KeyA&& key_a,
+                           KeyB&& key_b) {
   if (a == b) return 1.0f;
-  const float similarity = edit_similarity(a, b);
+  const float similarity = edit();
   if (similarity >= 0.4f) {
     const std::string_view sound_a = key_a();
     const std::string_view sound_b = key_b();

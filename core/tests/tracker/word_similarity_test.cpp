@@ -126,7 +126,13 @@ TEST(EditSimilarity, AsciiAndWideTextsAgree) {
     const std::uint32_t alphabet = 2 + next() % 6;
     for (char& c : a) c = static_cast<char>('a' + next() % alphabet);
     for (char& c : b) c = static_cast<char>('a' + next() % alphabet);
-    ASSERT_EQ(edit_similarity(a, b), edit_similarity(widen(a), widen(b))) << a << " / " << b;
+    const float expected = edit_similarity(widen(a), widen(b));
+    ASSERT_EQ(edit_similarity(a, b), expected) << a << " / " << b;
+    // A prepared pattern gives the same numbers, whichever side is wide.
+    ASSERT_EQ(EditPattern(a).similarity_to(b), expected) << a << " / " << b;
+    ASSERT_EQ(EditPattern(b).similarity_to(a), expected) << a << " / " << b;
+    ASSERT_EQ(EditPattern(widen(a)).similarity_to(b), edit_similarity(widen(a), b));
+    ASSERT_EQ(EditPattern(a).similarity_to(widen(b)), edit_similarity(a, widen(b)));
   }
 }
 
