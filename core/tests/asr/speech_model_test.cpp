@@ -10,6 +10,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mel/mel_front_end.h"
@@ -80,6 +81,21 @@ TEST(SpeechModelLoad, LoadsTheToneFolder) {
 
   auto with_slash = SpeechModel::load(kTone.string() + "/");
   EXPECT_TRUE(with_slash) << debug_app_error(with_slash.error());
+}
+
+TEST(SpeechModelLoad, TwoLoadsAtOnceShareOneRuntime) {
+  Result<std::unique_ptr<SpeechModel>> first = AppError::speech("not run");
+  Result<std::unique_ptr<SpeechModel>> second = AppError::speech("not run");
+  std::thread a([&] { first = SpeechModel::load(kTone.string()); });
+  std::thread b([&] { second = SpeechModel::load(kTone.string()); });
+  a.join();
+  b.join();
+  ASSERT_TRUE(first) << debug_app_error(first.error());
+  ASSERT_TRUE(second) << debug_app_error(second.error());
+  const std::vector<float> samples = tone_words({"over", "the", "dog"});
+  EXPECT_EQ((*first)->transcribe(samples).value(), "over the dog");
+  second = AppError::speech("dropped");
+  EXPECT_EQ((*first)->transcribe(samples).value(), "over the dog");
 }
 
 struct BrokenFolder {
