@@ -1,0 +1,159 @@
+// Helpers for driving the real windows from inside the test process: run a
+// page function in a web view and wait for its promise, wait for a
+// condition while the main loop runs, and save a screenshot of the screen.
+//
+// Thread safety: main thread only (they iterate the GTK main loop).
+#pragma once
+
+#include <gdk/gdk.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vellora::e2e {
+
+struct PageResult {
+  bool ok = false;
+  std::string json;   // the value as JSON ("null" for undefined)
+  std::string error;  // the exception's text when !ok
+};
+
+// Runs `body` as the body of an async function in the page and waits for it.
+inline PageResult run_in_page(WebKitWebView* view, const std::string& body,
+                              std::chrono::milliseconds limit = std::chrono::seconds(15)) {
+  struct Pending {
+    bool done = false;
+    PageResult result;
+  } pending;
+  webkit_web_view_call_async_javascript_function(
+      view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* p = static_cast<Pending*>(data);
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+            WEBKIT_WEB_VIEW(source), result, &error);
+        if (value == nullptr) {
+          p->result = {false, "", error ? error->message : "unknown error"};
+          g_clear_error(&error);
+        } else {
+          gchar* json = jsc_value_to_json(value, 0);
+          p->result = {true, json ? json : "null", ""};
+          g_free(json);
+          g_object_unref(value);
+        }
+        p->done = true;
+      },
+      &pending);
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!pending.done && std::chrono::steady_clock::now() < deadline) {
+    g_main_context_iteration(nullptr, FALSE);
+    g_usleep(1000);
+  }
+  if (!pending.done) return {false, "", "timed out"};
+  return pending.result;
+}
+
+// Runs the main loop until `condition` holds or the limit passes.
+inline bool wait_until(const std::function<bool()>& condition,
+                       std::chrono::milliseconds limit = std::chrono::seconds(15)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (condition()) return true;
+    for (int i = 0; i < 20 && g_main_context_iteration(nullptr, FALSE); ++i) {
+    }
+    g_usleep(5000);
+  }
+  return condition();
+}
+
+// Lets the main loop run for `duration`.
+inline void pump_for(std::chrono::milliseconds duration) {
+  wait_until([] { return false; }, duration);
+}
+
+// Saves the whole screen as a PNG; false when it cannot.
+inline bool save_screenshot(const std::filesystem::path& file) {
+  GdkWindow* root = gdk_get_default_root_window();
+  if (root == nullptr) return false;
+  const int width = gdk_window_get_width(root);
+  const int height = gdk_window_get_height(root);
+  GdkPixbuf* pixels = gdk_pixbuf_get_from_window(root, 0, 0, width, height);
+  if (pixels == nullptr) return false;
+  std::error_code ignored;
+  std::filesystem::create_directories(file.parent_path(), ignored);
+  const gboolean saved = gdk_pixbuf_save(pixels, file.c_str(), "png", nullptr, nullptr);
+  g_object_unref(pixels);
+  return saved;
+}
+
+// A left click at (x, y), in the widget's own coordinates, delivered through
+// GTK as the user's click would be.
+inline void click_widget(GtkWidget* widget, double x, double y) {
+  GdkWindow* window = gtk_widget_get_window(widget);
+  if (!gtk_widget_get_has_window(widget)) {
+    GtkAllocation allocation;
+    gtk_widget_get_allocation(widget, &allocation);
+    x += allocation.x;
+    y += allocation.y;
+  }
+  GdkDevice* pointer =
+      gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window)));
+  const GdkEventType types[] = {GDK_MOTION_NOTIFY, GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE};
+  for (GdkEventType type : types) {
+    GdkEvent* event = gdk_event_new(type);
+    if (type == GDK_MOTION_NOTIFY) {
+      event->motion.window = GDK_WINDOW(g_object_ref(window));
+      event->motion.send_event = TRUE;
+      event->motion.time = GDK_CURRENT_TIME;
+      event->motion.x = x;
+      event->motion.y = y;
+    } else {
+      event->button.window = GDK_WINDOW(g_object_ref(window));
+      event->button.send_event = TRUE;
+      event->button.time = GDK_CURRENT_TIME;
+      event->button.x = x;
+      event->button.y = y;
+      event->button.button = 1;
+      event->button.state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0;
+    }
+    gdk_event_set_device(event, pointer);
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+    for (int i = 0; i < 20 && g_main_context_iteration(nullptr, FALSE); ++i) {
+    }
+  }
+}
+
+// Labels of the top-level items of the first menu bar inside `window`.
+inline std::vector<std::string> menu_bar_titles(GtkWidget* widget) {
+  if (GTK_IS_MENU_BAR(widget)) {
+    std::vector<std::string> titles;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    for (GList* it = children; it != nullptr; it = it->next) {
+      if (GTK_IS_MENU_ITEM(it->data)) {
+        const char* label = gtk_menu_item_get_label(GTK_MENU_ITEM(it->data));
+        titles.push_back(label ? label : "");
+      }
+    }
+    g_list_free(children);
+    return titles;
+  }
+  if (GTK_IS_CONTAINER(widget)) {
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    std::vector<std::string> found;
+    for (GList* it = children; it != nullptr && found.empty(); it = it->next) {
+      found = menu_bar_titles(GTK_WIDGET(it->data));
+    }
+    g_list_free(children);
+    return found;
+  }
+  return {};
+}
+
+}  // namespace vellora::e2e

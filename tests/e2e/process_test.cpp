@@ -1,0 +1,117 @@
+// The built executable as a user starts it: its own process, a temporary
+// home, the real pages. Closing its main window through the window system
+// ends it with status 0.
+#include <gdk/gdk.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gui_session.h"
+#include "x11_windows.h"
+
+extern char** environ;
+
+namespace vellora::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class Process {
+ public:
+  Process(const std::string& program, const std::vector<std::string>& extra_environment) {
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e) {
+      std::string entry = *e;
+      if (entry.rfind("XDG_DATA_HOME=", 0) == 0 || entry.rfind("XDG_CONFIG_HOME=", 0) == 0)
+        continue;
+      environment.push_back(entry);
+    }
+    environment.insert(environment.end(), extra_environment.begin(), extra_environment.end());
+    std::vector<char*> envp;
+    for (auto& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::string arg0 = program;
+    char* argv[] = {arg0.data(), nullptr};
+    started_ = posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv, envp.data()) == 0;
+  }
+  ~Process() {
+    if (started_ && !reaped_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool started() const { return started_; }
+
+  // The exit status once the process ended within `limit`.
+  std::optional<int> wait_for_exit(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      int status = 0;
+      pid_t done = waitpid(pid_, &status, WNOHANG);
+      if (done == pid_) {
+        reaped_ = true;
+        if (WIFEXITED(status)) return WEXITSTATUS(status);
+        return 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    return std::nullopt;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool started_ = false;
+  bool reaped_ = false;
+};
+
+TEST(AppProcess, StartsWithATemporaryHomeAndExitsZeroWhenTheMainWindowCloses) {
+  char pattern[] = "/tmp/vellora-process-XXXXXX";
+  const fs::path home = mkdtemp(pattern);
+  X11Session x11;
+  ASSERT_TRUE(x11.connected()) << "needs a display (run under xvfb-run)";
+
+  Process app(VELLORA_EXECUTABLE, {"XDG_DATA_HOME=" + (home / "data").string(),
+                                   "XDG_CONFIG_HOME=" + (home / "config").string()});
+  ASSERT_TRUE(app.started());
+
+  // The main window shows; the overlay stays hidden.
+  std::vector<uint64_t> shown;
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    shown = x11.viewable_windows_titled("Vellora");
+    if (!shown.empty()) break;
+    std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_EQ(shown.size(), 1u);
+
+  const fs::path data = home / "data" / "app.vellora.desktop";
+  EXPECT_TRUE(fs::is_directory(data / "scripts"));
+  EXPECT_TRUE(fs::is_directory(data / "recordings"));
+  EXPECT_TRUE(fs::exists(data / "logs" / "Vellora.log"));
+
+  std::this_thread::sleep_for(1500ms);  // let the page paint for the picture
+  if (gdk_init_check(nullptr, nullptr)) {
+    EXPECT_TRUE(save_screenshot(fs::path(VELLORA_E2E_ARTIFACTS) / "app-process-started.png"));
+  }
+
+  x11.request_close(shown[0]);
+  EXPECT_EQ(app.wait_for_exit(20s), 0);
+  EXPECT_TRUE(fs::exists(home / "config" / "app.vellora.desktop" / ".window-state.json"));
+
+  std::error_code ignored;
+  fs::remove_all(home, ignored);
+}
+
+}  // namespace
+}  // namespace vellora::e2e
