@@ -90,6 +90,23 @@ std::filesystem::path state_file() {
   return home / "config" / "app.vellora.desktop" / ".window-state.json";
 }
 
+// Runs `work` on the main loop after `ms` milliseconds.
+void after(guint ms, AppHandle app, std::function<void(AppHandle&)> work) {
+  struct Pending {
+    AppHandle app;
+    std::function<void(AppHandle&)> work;
+  };
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, ms,
+      +[](gpointer data) -> gboolean {
+        auto* pending = static_cast<Pending*>(data);
+        pending->work(pending->app);
+        return G_SOURCE_REMOVE;
+      },
+      new Pending{std::move(app), std::move(work)},
+      +[](gpointer data) { delete static_cast<Pending*>(data); });
+}
+
 bool handle_command(AppHandle& app, Invocation& call) {
   if (call.command == "echo") {
     call.responder.resolve(json::to_compact(call.args));
@@ -115,24 +132,13 @@ bool handle_command(AppHandle& app, Invocation& call) {
   } else if (call.command == "main_done") {
     call.responder.resolve("null");
     // Give the overlay page time to report, then leave a known geometry.
-    g_timeout_add(
-        500,
-        +[](gpointer data) -> gboolean {
-          auto* handle = static_cast<AppHandle*>(data);
-          if (auto main = handle->get_window("main")) {
-            gtk_window_resize(main->gtk_window(), 820, 560);
-            gtk_window_move(main->gtk_window(), 30, 40);
-          }
-          g_timeout_add(
-              500,
-              +[](gpointer inner) -> gboolean {
-                static_cast<AppHandle*>(inner)->exit(0);
-                return G_SOURCE_REMOVE;
-              },
-              data);
-          return G_SOURCE_REMOVE;
-        },
-        new AppHandle(app));
+    after(500, app, [](AppHandle& handle) {
+      if (auto main = handle.get_window("main")) {
+        gtk_window_resize(main->gtk_window(), 820, 560);
+        gtk_window_move(main->gtk_window(), 30, 40);
+      }
+      after(500, handle, [](AppHandle& h) { h.exit(0); });
+    });
   } else {
     return false;
   }
@@ -155,13 +161,7 @@ int first_run() {
           auto monitor = overlay->primary_monitor();
           if (monitor) recorded.monitor = *monitor;
         }
-        g_timeout_add_seconds(
-            60,
-            +[](gpointer data) -> gboolean {
-              static_cast<AppHandle*>(data)->exit(3);
-              return G_SOURCE_REMOVE;
-            },
-            new AppHandle(app));
+        after(60000, app, [](AppHandle& handle) { handle.exit(3); });
         return {};
       })
       .invoke_handler(handle_command)
@@ -181,21 +181,14 @@ int second_run() {
   builder.window_state()
       .path_environment(test_environment())
       .setup([](AppHandle& app) -> Result<void, Error> {
-        g_timeout_add(
-            300,
-            +[](gpointer data) -> gboolean {
-              auto* handle = static_cast<AppHandle*>(data);
-              if (auto main = handle->get_window("main")) {
-                gtk_window_get_size(main->gtk_window(), &recorded.restored_width,
-                                    &recorded.restored_height);
-                gtk_window_get_position(main->gtk_window(), &recorded.restored_x,
-                                        &recorded.restored_y);
-              }
-              handle->exit(0);
-              delete handle;
-              return G_SOURCE_REMOVE;
-            },
-            new AppHandle(app));
+        after(300, app, [](AppHandle& handle) {
+          if (auto main = handle.get_window("main")) {
+            gtk_window_get_size(main->gtk_window(), &recorded.restored_width,
+                                &recorded.restored_height);
+            gtk_window_get_position(main->gtk_window(), &recorded.restored_x, &recorded.restored_y);
+          }
+          handle.exit(0);
+        });
         return {};
       });
   auto app = builder.build(test_context());
