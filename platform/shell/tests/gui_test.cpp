@@ -39,6 +39,12 @@ struct Recorded {
   bool overlay_visible_at_setup = true;
   std::optional<Monitor> monitor;
   std::string window_state_text;
+  bool bad_accelerator_refused = false;
+  std::vector<std::string> menu_labels;
+  std::vector<std::string> menu_events;
+  bool check_item_toggled = false;
+  std::vector<std::string> close_requests;
+  bool overlay_kept_after_close = false;
   // Second run
   int second_exit_code = -1;
   gint restored_width = 0, restored_height = 0, restored_x = 0, restored_y = 0;
@@ -145,6 +151,53 @@ bool handle_command(AppHandle& app, Invocation& call) {
   return true;
 }
 
+// Installs a menu like the application's and chooses two of its items.
+void check_menu(AppHandle& app) {
+  Menu bad{{Submenu{"File", {MenuItem::normal("x", "X", true, "hyper+x")}}}};
+  recorded.bad_accelerator_refused = !app.set_menu(bad);
+  Menu menu{{
+      Submenu{"Vellora",
+              {MenuItem::predefined(StandardItem::About, "About Vellora"), MenuItem::separator(),
+               MenuItem::normal("check-updates", "Check for Updates…", true),
+               MenuItem::check("auto-updates", "Check for Updates Automatically", true, true),
+               MenuItem::separator(), MenuItem::predefined(StandardItem::Services),
+               MenuItem::separator(), MenuItem::predefined(StandardItem::Hide),
+               MenuItem::predefined(StandardItem::HideOthers),
+               MenuItem::predefined(StandardItem::ShowAll), MenuItem::separator(),
+               MenuItem::normal("quit", "Quit Vellora", true, "cmd+q")}},
+      Submenu{
+          "Window",
+          {MenuItem::predefined(StandardItem::Minimize), MenuItem::predefined(StandardItem::Zoom),
+           MenuItem::predefined(StandardItem::CloseWindow)}},
+  }};
+  if (!app.set_menu(menu)) return;
+  app.on_menu_event([](AppHandle&, const std::string& id) { recorded.menu_events.push_back(id); });
+  auto main = app.get_window("main");
+  if (!main) return;
+  GtkWidget* box = gtk_bin_get_child(GTK_BIN(main->gtk_window()));
+  GList* rows = gtk_container_get_children(GTK_CONTAINER(box));
+  GtkWidget* bar = rows ? GTK_WIDGET(rows->data) : nullptr;
+  g_list_free(rows);
+  if (bar == nullptr || !GTK_IS_MENU_BAR(bar)) return;
+  GList* tops = gtk_container_get_children(GTK_CONTAINER(bar));
+  GtkWidget* first = GTK_WIDGET(tops->data);
+  g_list_free(tops);
+  GtkWidget* submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(first));
+  GList* items = gtk_container_get_children(GTK_CONTAINER(submenu));
+  for (GList* i = items; i != nullptr; i = i->next) {
+    GtkMenuItem* item = GTK_MENU_ITEM(i->data);
+    const char* label = GTK_IS_SEPARATOR_MENU_ITEM(item) ? "-" : gtk_menu_item_get_label(item);
+    recorded.menu_labels.emplace_back(label ? label : "?");
+    std::string text = label ? label : "";
+    if (text == "Check for Updates…") gtk_menu_item_activate(item);
+    if (text == "Check for Updates Automatically") {
+      gtk_menu_item_activate(item);
+      recorded.check_item_toggled = !gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(item));
+    }
+  }
+  g_list_free(items);
+}
+
 int first_run() {
   Builder builder;
   builder.dialogs()
@@ -162,7 +215,21 @@ int first_run() {
           if (monitor) recorded.monitor = *monitor;
         }
         after(60000, app, [](AppHandle& handle) { handle.exit(3); });
+        check_menu(app);
+        if (overlay) (void)overlay->close();
+        after(100, app, [](AppHandle& handle) {
+          auto kept = handle.get_window("overlay");
+          recorded.overlay_kept_after_close = kept.has_value() && !kept->is_visible();
+        });
         return {};
+      })
+      .on_window_event([](AppHandle&, Window& window, WindowEvent& event) {
+        if (event.kind != WindowEvent::Kind::CloseRequested) return;
+        recorded.close_requests.push_back(window.label());
+        if (window.label() == "overlay") {
+          event.prevent_close();
+          (void)window.hide();
+        }
       })
       .invoke_handler(handle_command)
       .on_page_log([](std::string_view label, const PageLogRecord& record) {
@@ -229,6 +296,20 @@ TEST(ShellGui, BothWindowsExistFromStartUp) {
   ASSERT_TRUE(recorded.monitor.has_value());
   EXPECT_EQ(recorded.monitor->scale_factor, 1);
   EXPECT_GT(recorded.monitor->size.width, 0u);
+}
+
+TEST(ShellGui, MenuBarWithoutTheStandardItemsLinuxLacks) {
+  EXPECT_TRUE(recorded.bad_accelerator_refused);
+  EXPECT_EQ(recorded.menu_labels,
+            (std::vector<std::string>{"About Vellora", "-", "Check for Updates…",
+                                      "Check for Updates Automatically", "-", "Quit Vellora"}));
+  EXPECT_EQ(recorded.menu_events, (std::vector<std::string>{"check-updates", "auto-updates"}));
+  EXPECT_TRUE(recorded.check_item_toggled);
+}
+
+TEST(ShellGui, ACloseRequestCanBePrevented) {
+  EXPECT_EQ(recorded.close_requests, std::vector<std::string>{"overlay"});
+  EXPECT_TRUE(recorded.overlay_kept_after_close);
 }
 
 TEST(ShellGui, PagesCallCommandsAndGetAnswers) {
