@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/json/utf8.h"
 
@@ -204,6 +205,23 @@ class Parser {
     }
   }
 
+  // Whether any of the eight bytes at `p` is a quote, a backslash or a
+  // control character. Each test works on seven bits per byte, so no sum
+  // carries into the next byte.
+  static bool ends_plain_run(const char* p) {
+    constexpr uint64_t kHigh = 0x8080808080808080ULL;
+    constexpr uint64_t kLow = 0x7F7F7F7F7F7F7F7FULL;
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    uint64_t x;
+    std::memcpy(&x, p, sizeof x);
+    const auto equal = [&](uint64_t v) {
+      const uint64_t d = x ^ (kOnes * v);
+      return ~(((d & kLow) + kLow) | d) & kHigh;
+    };
+    const uint64_t below_space = ~(((x & kLow) + kOnes * (0x80 - 0x20)) | x) & kHigh;
+    return (equal('"') | equal('\\') | below_space) != 0;
+  }
+
   // Reads after the opening quote, up to and including the closing one.
   Result<std::string, Error> string_body() {
     std::string out;
@@ -222,8 +240,10 @@ class Parser {
         return error("control character (\\u0000-\\u001F) found while parsing a string");
       }
       if (c != '\\') {
-        // A run of plain bytes holds no line feed: move over it in one step.
+        // A run of plain bytes holds no line feed: move over it in one step,
+        // eight bytes at a time while none of them ends the run.
         size_t end = i_ + 1;
+        while (end + 8 <= text_.size() && !ends_plain_run(text_.data() + end)) end += 8;
         while (end < text_.size()) {
           const auto b = static_cast<unsigned char>(text_[end]);
           if (b == '"' || b == '\\' || b < 0x20) break;

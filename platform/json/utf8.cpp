@@ -45,14 +45,22 @@ bool is_valid_utf8(std::string_view bytes) {
   for (size_t i = 0; i < bytes.size();) {
     // Stored texts are mostly ASCII: skip it eight bytes at a time.
     uint64_t chunk;
-    while (i + sizeof chunk <= bytes.size()) {
+    if (i + sizeof chunk <= bytes.size()) {
       std::memcpy(&chunk, bytes.data() + i, sizeof chunk);
-      if ((chunk & 0x8080808080808080ULL) != 0) break;
-      i += sizeof chunk;
+      if ((chunk & 0x8080808080808080ULL) == 0) {
+        i += sizeof chunk;
+        continue;
+      }
     }
-    if (i == bytes.size()) break;
-    if (static_cast<uint8_t>(bytes[i]) < 0x80) {
+    const auto b0 = static_cast<uint8_t>(bytes[i]);
+    if (b0 < 0x80) {
       ++i;
+      continue;
+    }
+    // Two-byte sequences (Latin letters with marks) are the common case.
+    if (b0 >= 0xC2 && b0 <= 0xDF && i + 1 < bytes.size() &&
+        (static_cast<uint8_t>(bytes[i + 1]) & 0xC0) == 0x80) {
+      i += 2;
       continue;
     }
     size_t bad;

@@ -42,6 +42,13 @@ TEST(Utf8Test, LongAsciiRunsAroundABadOrMultiByteSequenceAtEveryOffset) {
     std::string good(40, 'a');
     good.insert(at, "\xF0\x9F\x98\x80");
     EXPECT_TRUE(is_valid_utf8(good)) << at;
+    std::string two(40, 'a');
+    two.insert(at, "\xC3\xA9");
+    EXPECT_TRUE(is_valid_utf8(two)) << at;
+    std::string lone_lead(at, 'a');
+    lone_lead += "\xC3";
+    EXPECT_FALSE(is_valid_utf8(lone_lead)) << at;
+    EXPECT_FALSE(is_valid_utf8(lone_lead + "a")) << at;
   }
 }
 
