@@ -8,6 +8,7 @@
 #include "app/run.h"
 #include "config/app_context.h"
 #include "gui_session.h"
+#include "log/log.h"
 
 namespace vellora::shell {
 AssetTable e2e_probe_pages();
@@ -40,6 +41,9 @@ class TempHome {
   fs::path path_;
 };
 
+// Exit code of a run whose drive did not end the application itself.
+constexpr int kNotEndedByTheApp = 3;
+
 // Runs the application until it exits; `drive` runs on the main loop once
 // set-up is done. Returns the loop's exit code.
 int run_app(const TempHome& home, std::vector<std::string>& opened,
@@ -58,7 +62,7 @@ int run_app(const TempHome& home, std::vector<std::string>& opened,
     if (event.kind != shell::RunEvent::Kind::Ready) return;
     handle.run_on_main_thread([handle, &drive]() mutable {
       drive(handle);
-      handle.exit(0);  // does nothing when drive ended the loop already
+      handle.exit(kNotEndedByTheApp);  // does nothing once the application ended the loop
     });
   });
 }
@@ -181,9 +185,21 @@ TEST(AppGui, StartsServesCommandsAndEndsWhenTheMainWindowCloses) {
              std::string::npos;
     }));
 
+    // Page log records reach the log facility.
+    log::LogCapture capture;
+    run_in_page(main->web_view(),
+                "await window.__VELLORA__.log.info('start at scroll 0'); return 1;");
+    EXPECT_TRUE(wait_until([&] {
+      for (const auto& record : capture.records()) {
+        if (record.text.find("start at scroll 0") != std::string::npos) return true;
+      }
+      return false;
+    }));
+
     drove = true;
     // Closing the main window ends the application with 0.
     ASSERT_TRUE(main->close());
+    pump_for(std::chrono::milliseconds(300));
   });
   EXPECT_TRUE(drove);
   EXPECT_EQ(code, 0);
@@ -193,7 +209,7 @@ TEST(AppGui, StartsServesCommandsAndEndsWhenTheMainWindowCloses) {
   EXPECT_NE(text.find("\"overlay\""), std::string::npos) << text;
 }
 
-TEST(AppGui, StoredOverlayPlaceIsNotReplacedByTheDefault) {
+TEST(AppGui, StoredOverlayPlaceIsKeptAndCtrlQQuits) {
   TempHome home;
   fs::create_directories(home.config());
   std::ofstream(home.config() / ".window-state.json")
@@ -211,6 +227,10 @@ TEST(AppGui, StoredOverlayPlaceIsNotReplacedByTheDefault) {
       return at.x == 100 && at.y == 200;
     })) << logical_position(*overlay).x
         << "," << logical_position(*overlay).y;
+
+    // Ctrl+Q is the quit item: it ends the application with 0.
+    press_key(GTK_WIDGET(main->gtk_window()), GDK_KEY_q, GDK_CONTROL_MASK);
+    pump_for(std::chrono::milliseconds(300));
   });
   EXPECT_EQ(code, 0);
 }
