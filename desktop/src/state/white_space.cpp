@@ -1,7 +1,10 @@
 #include "state/white_space.h"
 
 #include <unicode/uchar.h>
+#include <unicode/uset.h>
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -10,6 +13,49 @@ namespace vellora {
 namespace {
 
 constexpr char32_t kNotACharacter = 0xFFFFFFFF;
+
+void append_utf8(char32_t code, unsigned char* out) {
+  if (code < 0x800) {
+    out[0] = static_cast<unsigned char>(0xC0 | (code >> 6));
+  } else if (code < 0x10000) {
+    out[0] = static_cast<unsigned char>(0xE0 | (code >> 12));
+  } else {
+    out[0] = static_cast<unsigned char>(0xF0 | (code >> 18));
+  }
+}
+
+// The first UTF-8 bytes of the non-ASCII White_Space characters, taken from
+// ICU's own set once.
+struct LeadBytes {
+  std::array<bool, 256> is_lead{};
+};
+
+const LeadBytes& white_space_lead_bytes() {
+  static const LeadBytes leads = [] {
+    LeadBytes made;
+    UErrorCode status = U_ZERO_ERROR;
+    const USet* set = u_getBinaryPropertySet(UCHAR_WHITE_SPACE, &status);
+    if (U_FAILURE(status) || set == nullptr) {
+      // Without the set every non-ASCII lead byte is asked about.
+      for (int lead = 0xC2; lead <= 0xF4; ++lead) {
+        made.is_lead[lead] = true;
+      }
+      return made;
+    }
+    for (int32_t item = 0; item < uset_getItemCount(set); ++item) {
+      UChar32 start = 0;
+      UChar32 end = 0;
+      if (uset_getItem(set, item, &start, &end, nullptr, 0, &status) != 0) continue;
+      for (UChar32 c = std::max<UChar32>(start, 0x80); c <= end; ++c) {
+        unsigned char lead = 0;
+        append_utf8(static_cast<char32_t>(c), &lead);
+        made.is_lead[lead] = true;
+      }
+    }
+    return made;
+  }();
+  return leads;
+}
 
 bool is_continuation(unsigned char byte) {
   return (byte & 0xC0) == 0x80;
@@ -80,39 +126,60 @@ std::string_view trim_white_space(std::string_view text) {
 }
 
 uint32_t count_words(std::string_view text) {
-  // Scripts are mostly ASCII: eight such bytes are classified at once, one
-  // flag per byte in its high bit; other characters are decoded.
+  // Eight bytes are classified at once, one flag per byte in its high bit.
+  // Bytes that cannot start a non-ASCII whitespace character are not
+  // whitespace, whether they start, continue or break a sequence; a chunk
+  // holding a byte that can is classified character by character.
   constexpr uint64_t kHigh = 0x8080808080808080ULL;
   constexpr uint64_t kLow = 0x7F7F7F7F7F7F7F7FULL;
   constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  const auto& candidates = white_space_lead_bytes();
   uint64_t words = 0;
   uint64_t in_word = 0;  // 1 when the previous character was not whitespace
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   size_t at = 0;
   while (at < text.size()) {
     uint64_t chunk;
-    if (at + sizeof chunk <= text.size() &&
-        (std::memcpy(&chunk, bytes + at, sizeof chunk), (chunk & kHigh) == 0)) {
-      // No byte has its high bit set, so no sum below carries into the next byte.
-      const uint64_t not_space = (((chunk ^ (kOnes * 0x20)) & kLow) + kLow) & kHigh;
-      const uint64_t at_least_tab = (chunk + kOnes * (0x80 - 0x09)) & kHigh;
-      const uint64_t above_cr = (chunk + kOnes * (0x80 - 0x0E)) & kHigh;
-      const uint64_t white = (~not_space & kHigh) | (at_least_tab & ~above_cr);
-      const uint64_t word = ~white & kHigh;
-      const uint64_t previous = (word << 8) | (in_word << 7);
-      words += static_cast<uint64_t>(std::popcount(word & ~previous));
-      in_word = word >> 63;
-      at += sizeof chunk;
-      continue;
+    if (at + sizeof chunk <= text.size()) {
+      std::memcpy(&chunk, bytes + at, sizeof chunk);
+      // Bytes of the form 11xxxxxx start a sequence; look those up.
+      uint64_t leads = chunk & (chunk << 1) & kHigh;
+      bool candidate = false;
+      while (leads != 0 && !candidate) {
+        const int bit = std::countr_zero(leads);
+        candidate = candidates.is_lead[(chunk >> (bit - 7)) & 0xFF];
+        leads &= leads - 1;
+      }
+      if (!candidate) {
+        // Masked to seven bits, no sum below carries into the next byte.
+        const uint64_t low = chunk & kLow;
+        const uint64_t not_space =
+            (((low ^ (kOnes * 0x20)) + kLow) | (low ^ (kOnes * 0x20))) & kHigh;
+        const uint64_t at_least_tab = (low + kOnes * (0x80 - 0x09)) & kHigh;
+        const uint64_t above_cr = (low + kOnes * (0x80 - 0x0E)) & kHigh;
+        const uint64_t white =
+            ((~not_space & kHigh) | (at_least_tab & ~above_cr)) & ~(chunk & kHigh);
+        const uint64_t word = ~white & kHigh;
+        const uint64_t starts = word & ~((word << 8) | (in_word << 7));
+        // Sum of the eight one-bit flags, gathered in the top byte.
+        words += ((starts >> 7) * kOnes) >> 56;
+        in_word = word >> 63;
+        at += sizeof chunk;
+        continue;
+      }
     }
     bool white;
-    if (bytes[at] < 0x80) {
-      white = bytes[at] == ' ' || (bytes[at] >= 0x09 && bytes[at] <= 0x0D);
+    const unsigned char lead = bytes[at];
+    if (lead < 0x80) {
+      white = lead == ' ' || (lead >= 0x09 && lead <= 0x0D);
       ++at;
-    } else {
+    } else if (candidates.is_lead[lead]) {
       const Utf8Char c = decode_utf8_at(text, at);
       white = is_white_space(c.code);
       at += c.length;
+    } else {
+      white = false;
+      ++at;
     }
     if (!white && in_word == 0) ++words;
     in_word = white ? 0 : 1;

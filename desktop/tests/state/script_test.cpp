@@ -41,8 +41,10 @@ TEST(WhiteSpaceTest, MalformedBytesAreOneNonBlankCharacterEach) {
 
 TEST(WhiteSpaceTest, WordCountMatchesACharacterByCharacterCount) {
   // Pieces around the bounds of the ASCII whitespace range, and others.
-  const char* const pieces[] = {"a",    " ",      "\t",     "\r",     "\x0E", "\x08", "\x1F", "!",
-                                "\x7F", "\u00A0", "\u00E9", "\u3000", "\xFF", "\n",   "\x0B", "~"};
+  const char* const pieces[] = {"a",    " ",        "\t",     "\r",     "\x0E",   "\x08",
+                                "\x1F", "!",        "\x7F",   "\u00A0", "\u00E9", "\u3000",
+                                "\xFF", "\n",       "\x0B",   "~",      "\u2014", "\u2003",
+                                "\xC2", "\xE2\x80", "\u0085", "\u1680"};
   std::mt19937 random(7);
   std::uniform_int_distribution<size_t> pick(0, std::size(pieces) - 1);
   for (int round = 0; round < 2000; ++round) {
