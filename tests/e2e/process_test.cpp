@@ -52,6 +52,7 @@ class Process {
     }
   }
   bool started() const { return started_; }
+  long pid() const { return pid_; }
 
   // The exit status once the process ended within `limit`.
   std::optional<int> wait_for_exit(std::chrono::milliseconds limit) {
@@ -89,7 +90,7 @@ TEST(AppProcess, StartsWithATemporaryHomeAndExitsZeroWhenTheMainWindowCloses) {
   std::vector<uint64_t> shown;
   const auto deadline = std::chrono::steady_clock::now() + 30s;
   while (std::chrono::steady_clock::now() < deadline) {
-    shown = x11.viewable_windows_titled("Vellora");
+    shown = x11.viewable_windows(app.pid(), "Vellora");
     if (!shown.empty()) break;
     std::this_thread::sleep_for(50ms);
   }

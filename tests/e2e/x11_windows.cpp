@@ -1,5 +1,6 @@
 #include "x11_windows.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 namespace vellora::e2e {
@@ -10,7 +11,28 @@ X11Session::~X11Session() {
   if (display_) XCloseDisplay(static_cast<Display*>(display_));
 }
 
-std::vector<uint64_t> X11Session::viewable_windows_titled(const std::string& title) const {
+namespace {
+
+// The _NET_WM_PID of a window, or -1.
+long window_pid(Display* display, Window window) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long remaining = 0;
+  unsigned char* data = nullptr;
+  long pid = -1;
+  if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), 0, 1, False,
+                         XA_CARDINAL, &type, &format, &count, &remaining, &data) == Success &&
+      data != nullptr && count == 1 && format == 32) {
+    pid = static_cast<long>(*reinterpret_cast<unsigned long*>(data));
+  }
+  if (data) XFree(data);
+  return pid;
+}
+
+}  // namespace
+
+std::vector<uint64_t> X11Session::viewable_windows(long pid, const std::string& title) const {
   std::vector<uint64_t> found;
   auto* display = static_cast<Display*>(display_);
   if (!display) return found;
@@ -23,6 +45,7 @@ std::vector<uint64_t> X11Session::viewable_windows_titled(const std::string& tit
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display, children[i], &attributes)) continue;
     if (attributes.map_state != IsViewable) continue;
+    if (window_pid(display, children[i]) != pid) continue;
     char* name = nullptr;
     if (XFetchName(display, children[i], &name) && name != nullptr) {
       if (title == name) found.push_back(children[i]);

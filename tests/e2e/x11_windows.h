@@ -17,8 +17,8 @@ class X11Session {
   X11Session& operator=(const X11Session&) = delete;
 
   bool connected() const { return display_ != nullptr; }
-  // Viewable top-level windows whose title is `title`.
-  std::vector<uint64_t> viewable_windows_titled(const std::string& title) const;
+  // Viewable top-level windows of process `pid` whose title is `title`.
+  std::vector<uint64_t> viewable_windows(long pid, const std::string& title) const;
   // Asks the window to close as a window manager's close button does.
   void request_close(uint64_t window) const;
 
