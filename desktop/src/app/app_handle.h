@@ -7,7 +7,8 @@
 // Windows are addressed by label ("main", "overlay"). Window operations on a
 // label that names no window fail with the framework's error text.
 //
-// Thread safety: emit_all/emit_to, state(), spawn() and clone() may be called
+// Thread safety: emit_all/emit_to, state(), spawn(), spawn_blocking() and
+// clone() may be called
 // from any thread; everything else only on the main thread, where commands,
 // menu and window events run.
 #pragma once
@@ -19,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "app/menu_model.h"
 #include "error/result.h"
@@ -101,6 +103,9 @@ class AppHandle : public EventSink {
   // --- tasks and life cycle ---
   // Runs `task` on the asynchronous run time without waiting for it.
   virtual void spawn(std::function<void()> task) = 0;
+  // Runs `job` on the run time's blocking-task pool without waiting for it.
+  // Without a pool of its own a handle gives the job a thread of its own.
+  virtual void spawn_blocking(std::function<void()> job) { std::thread(std::move(job)).detach(); }
   // Another reference to this handle, for threads and tasks.
   virtual std::shared_ptr<AppHandle> clone() = 0;
   // Ends the event loop; the exit run event follows.

@@ -7,7 +7,7 @@
 namespace vellora::app {
 namespace {
 
-// Voice commands and update commands join this table with their wrappers.
+// Update commands join this table with their wrappers.
 constexpr std::array kCommands = {
     CommandEntry{"scripts", &scripts},
     CommandEntry{"script", &script},
@@ -18,6 +18,11 @@ constexpr std::array kCommands = {
     CommandEntry{"appearance", &appearance},
     CommandEntry{"save_appearance", &save_appearance},
     CommandEntry{"reset_appearance", &reset_appearance},
+    CommandEntry{"voice_prepare", &voice_prepare},
+    CommandEntry{"voice_listen", &voice_listen},
+    CommandEntry{"voice_pause", &voice_pause},
+    CommandEntry{"voice_seek", &voice_seek},
+    CommandEntry{"voice_status", &voice_status},
     CommandEntry{"pacer_start", &pacer_start},
     CommandEntry{"pacer_reader_at", &pacer_reader_at},
     CommandEntry{"pacer_tick", &pacer_tick},

@@ -4,6 +4,7 @@
 #include "app/commands.h"
 #include "platform/json/writer.h"
 #include "state/app_state.h"
+#include "voice/voice_commands.h"
 
 namespace vellora::app {
 
@@ -43,8 +44,8 @@ void overlay_script(AppHandle& app, Invocation& call) {
 void close_overlay(AppHandle& app) {
   if (app.has_window(kOverlayWindow)) (void)app.hide_window(kOverlayWindow);
   if (AppState* state = app.state()) {
-    // Listening stops here (stop_listening) with the voice work; it waits for
-    // the listening thread and sends "voice" before "float" below.
+    // Waits for the listening thread; its "voice" goes out before "float".
+    stop_listening(*state, app);
     state->overlay_script_id.lock()->reset();
   }
   app.emit_all(kFloatEvent, "null");

@@ -145,6 +145,11 @@ void ShellAppHandle::spawn(std::function<void()> task) {
   app_.runtime().spawn(std::move(task));
 }
 
+void ShellAppHandle::spawn_blocking(std::function<void()> job) {
+  // The job answers through its own promise; this future is not needed.
+  (void)app_.runtime().spawn_blocking(std::move(job));
+}
+
 std::shared_ptr<AppHandle> ShellAppHandle::clone() {
   return std::make_shared<ShellAppHandle>(app_);
 }

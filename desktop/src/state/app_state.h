@@ -19,6 +19,7 @@
 #include "pacer/pacer_map.h"
 #include "state/app_paths.h"
 #include "state/guarded.h"
+#include "voice/voice_control.h"
 
 namespace vellora {
 
@@ -34,8 +35,8 @@ struct AppState {
   // Commands borrow it for the length of one call.
   const std::shared_ptr<const AppPaths> paths;
 
-  // voice_control: the voice status, prepared recogniser and listener behind
-  // one mutex; comes with the voice work.
+  // The voice status, prepared recogniser and listener behind one mutex.
+  Guarded<VoiceControl> voice_control;
 
   // Number of the current listening run; starts at 0 and wraps at 2^32.
   // Every operation on it is sequentially consistent.
