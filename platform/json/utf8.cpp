@@ -1,5 +1,6 @@
 #include "platform/json/utf8.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -42,15 +43,19 @@ size_t sequence_length(std::string_view s, size_t i, size_t& bad) {
 }  // namespace
 
 bool is_valid_utf8(std::string_view bytes) {
+  static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
   for (size_t i = 0; i < bytes.size();) {
     // Stored texts are mostly ASCII: skip it eight bytes at a time.
     uint64_t chunk;
     if (i + sizeof chunk <= bytes.size()) {
       std::memcpy(&chunk, bytes.data() + i, sizeof chunk);
-      if ((chunk & 0x8080808080808080ULL) == 0) {
+      const uint64_t high = chunk & 0x8080808080808080ULL;
+      if (high == 0) {
         i += sizeof chunk;
         continue;
       }
+      // Step over the ASCII bytes before the first one that is not.
+      i += static_cast<size_t>(std::countr_zero(high)) / 8;
     }
     const auto b0 = static_cast<uint8_t>(bytes[i]);
     if (b0 < 0x80) {
