@@ -126,6 +126,7 @@ std::string_view trim_white_space(std::string_view text) {
 }
 
 uint32_t count_words(std::string_view text) {
+  static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
   // Eight bytes are classified at once, one flag per byte in its high bit.
   // Bytes that cannot start a non-ASCII whitespace character are not
   // whitespace, whether they start, continue or break a sequence; a chunk
