@@ -132,24 +132,24 @@ TEST(AppGui, StartsServesCommandsAndEndsWhenTheMainWindowCloses) {
     EXPECT_NE(resize.json.find("\"error\""), std::string::npos) << resize.json;
     EXPECT_TRUE(main->is_visible());
 
-    // Links to other origins are never navigated to, clicked or followed by
-    // script.
+    // Links to other origins are never navigated to: a clicked one opens with
+    // the system's handler (a recorder here), one followed by script is
+    // dropped. The port is one WebKit does not refuse outright (9 it would).
     const std::string origin = run_in_page(main->web_view(), "return location.href;").json;
     run_in_page(main->web_view(),
-                "const a = document.createElement('a'); a.href = 'http://127.0.0.1:9/e2e-link';"
+                "const a = document.createElement('a'); a.href = 'http://127.0.0.1:45678/e2e-link';"
                 "a.target = '_blank'; a.textContent = 'link'; a.style = "
                 "'position:fixed;left:0;top:0;width:300px;"
                 "height:200px;display:block;background:#c96'; document.body.appendChild(a);"
                 "return true;");
     pump_for(std::chrono::milliseconds(300));
     click_widget(GTK_WIDGET(main->web_view()), 50, 50);
+    EXPECT_TRUE(wait_until([&] { return !opened.empty(); }));
+    run_in_page(main->web_view(), "location.href = 'http://127.0.0.1:45678/e2e-nav'; return true;");
     pump_for(std::chrono::milliseconds(500));
     EXPECT_EQ(run_in_page(main->web_view(), "return location.href;").json, origin);
-    run_in_page(main->web_view(), "location.href = 'http://127.0.0.1:9/e2e-nav'; return true;");
-    pump_for(std::chrono::milliseconds(500));
-    EXPECT_EQ(run_in_page(main->web_view(), "return location.href;").json, origin);
-    // A link the page itself follows never reaches the system's handler.
-    for (const std::string& uri : opened) EXPECT_NE(uri, "http://127.0.0.1:9/e2e-nav");
+    // Only the clicked link went to the system's handler.
+    EXPECT_EQ(opened, (std::vector<std::string>{"http://127.0.0.1:45678/e2e-link"}));
 
     // Opening the overlay shows it at its default place and tells its page.
     PageResult shown = invoke(main->web_view(), "overlay_open", "{scriptId: 'probe-script'}");
