@@ -27,6 +27,7 @@
 namespace vellora::testing {
 
 using app::testing::TempDir;
+namespace fs = std::filesystem;
 
 inline const std::filesystem::path kToneModel = std::filesystem::path(VELLORA_TEST_MODELS) / "tone";
 
