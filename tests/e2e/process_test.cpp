@@ -1,6 +1,7 @@
 // The built executable as a user starts it: its own process, a temporary
 // home, the real pages. Closing its main window through the window system
 // ends it with status 0.
+#include <fcntl.h>
 #include <gdk/gdk.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -29,13 +30,17 @@ using namespace std::chrono_literals;
 
 class Process {
  public:
-  Process(const std::string& program, const std::vector<std::string>& extra_environment) {
+  // Starts `program` with this process's environment, less the variables
+  // named in `removed`, plus `extra_environment`; standard output and error
+  // go to `output` when given.
+  Process(const std::string& program, const std::vector<std::string>& extra_environment,
+          const std::vector<std::string>& removed = {}, const fs::path& output = {}) {
     std::vector<std::string> environment;
     for (char** e = environ; *e; ++e) {
       std::string entry = *e;
-      if (entry.rfind("XDG_DATA_HOME=", 0) == 0 || entry.rfind("XDG_CONFIG_HOME=", 0) == 0)
-        continue;
-      environment.push_back(entry);
+      bool drop = entry.rfind("XDG_DATA_HOME=", 0) == 0 || entry.rfind("XDG_CONFIG_HOME=", 0) == 0;
+      for (const auto& name : removed) drop = drop || entry.rfind(name + "=", 0) == 0;
+      if (!drop) environment.push_back(entry);
     }
     environment.insert(environment.end(), extra_environment.begin(), extra_environment.end());
     std::vector<char*> envp;
@@ -43,7 +48,15 @@ class Process {
     envp.push_back(nullptr);
     std::string arg0 = program;
     char* argv[] = {arg0.data(), nullptr};
-    started_ = posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv, envp.data()) == 0;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!output.empty()) {
+      posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                       0644);
+      posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    }
+    started_ = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data()) == 0;
+    posix_spawn_file_actions_destroy(&actions);
   }
   ~Process() {
     if (started_ && !reaped_) {
@@ -110,6 +123,49 @@ TEST(AppProcess, StartsWithATemporaryHomeAndExitsZeroWhenTheMainWindowCloses) {
   EXPECT_EQ(app.wait_for_exit(20s), 0);
   EXPECT_TRUE(fs::exists(home / "config" / "app.vellora.desktop" / ".window-state.json"));
 
+  std::error_code ignored;
+  fs::remove_all(home, ignored);
+}
+
+std::string read_all(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(AppProcess, WithoutADisplayItLogsTheFailureAndExitsZero) {
+  char pattern[] = "/tmp/vellora-process-XXXXXX";
+  const fs::path home = mkdtemp(pattern);
+  Process app(VELLORA_EXECUTABLE,
+              {"XDG_DATA_HOME=" + (home / "data").string(),
+               "XDG_CONFIG_HOME=" + (home / "config").string()},
+              {"DISPLAY", "WAYLAND_DISPLAY"}, home / "output.txt");
+  ASSERT_TRUE(app.started());
+  EXPECT_EQ(app.wait_for_exit(30s), 0);
+  const std::string output = read_all(home / "output.txt");
+  EXPECT_NE(output.find("[vellora_desktop][ERROR] Vellora failed to start: "), std::string::npos)
+      << output;
+  EXPECT_NE(read_all(home / "data" / "app.vellora.desktop" / "logs" / "Vellora.log")
+                .find("Vellora failed to start: "),
+            std::string::npos);
+  std::error_code ignored;
+  fs::remove_all(home, ignored);
+}
+
+TEST(AppProcess, UnusableDataFolderStopsTheApplicationAtSetUp) {
+  char pattern[] = "/tmp/vellora-process-XXXXXX";
+  const fs::path home = mkdtemp(pattern);
+  fs::create_directories(home / "data");
+  std::ofstream(home / "data" / "app.vellora.desktop") << "a file where the data folder goes";
+  Process app(VELLORA_EXECUTABLE,
+              {"XDG_DATA_HOME=" + (home / "data").string(),
+               "XDG_CONFIG_HOME=" + (home / "config").string()},
+              {}, home / "output.txt");
+  ASSERT_TRUE(app.started());
+  auto status = app.wait_for_exit(30s);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_NE(*status, 0);
+  const std::string output = read_all(home / "output.txt");
+  EXPECT_NE(output.find("Failed to setup app: "), std::string::npos) << output;
   std::error_code ignored;
   fs::remove_all(home, ignored);
 }
