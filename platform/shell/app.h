@@ -150,8 +150,9 @@ class AppHandle {
   // `done` runs on the main thread once.
   void open_file_dialog(const FileOpenOptions& options, std::string_view parent_label,
                         std::function<void(FileOpenResult)> done);
-  // Ends the loop with `code` at once and restarts the executable with the
-  // same arguments; the Exit run event is not delivered. Does not return.
+  // Saves the window state and replaces the process with a new run of the
+  // executable with the same arguments; the Exit run event is not
+  // delivered. Does not return.
   [[noreturn]] void restart();
 
   // Any thread.

@@ -27,8 +27,25 @@ struct Reply {
   Reply(WebKitScriptMessageReply* r, JSCContext* c)
       : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
   ~Reply() {
-    webkit_script_message_reply_unref(reply);
-    g_object_unref(context);
+    // The last reference may go on a task thread; WebKit objects are
+    // released on the main loop.
+    if (g_main_context_is_owner(nullptr)) {
+      release(this->reply, this->context);
+      return;
+    }
+    auto* pair = new std::pair<WebKitScriptMessageReply*, JSCContext*>(reply, context);
+    g_idle_add(
+        [](gpointer data) -> gboolean {
+          auto* p = static_cast<std::pair<WebKitScriptMessageReply*, JSCContext*>*>(data);
+          release(p->first, p->second);
+          delete p;
+          return G_SOURCE_REMOVE;
+        },
+        pair);
+  }
+  static void release(WebKitScriptMessageReply* r, JSCContext* c) {
+    webkit_script_message_reply_unref(r);
+    g_object_unref(c);
   }
   Reply(const Reply&) = delete;
   Reply& operator=(const Reply&) = delete;

@@ -5,7 +5,6 @@
 (() => {
   const internals = window.__VELLORA_INTERNALS__;
   if (!internals || window.__VELLORA_DRAG__) return;
-  Object.defineProperty(window, '__VELLORA_DRAG__', { value: true });
   const ATTRIBUTE = 'data-vellora-drag-region';
   const TAGS = new Set(['A', 'BUTTON', 'INPUT', 'SELECT', 'TEXTAREA', 'LABEL', 'SUMMARY']);
   const ROLES = new Set(['button', 'link', 'menuitem', 'tab', 'checkbox', 'radio', 'switch', 'option']);
@@ -22,17 +21,28 @@
     return role !== null && ROLES.has(role.trim().toLowerCase());
   };
 
-  document.addEventListener('mousedown', (event) => {
-    if (event.button !== 0) return;
+  // What a press does: 'drag', 'maximize' or nothing.
+  function decide(event) {
+    if (event.button !== 0) return null;
     const target = event.target;
-    if (!(target instanceof Element) || !marked(target)) return;
+    if (!(target instanceof Element) || !marked(target)) return null;
     for (const el of event.composedPath()) {
-      if (el instanceof Element && clickable(el) && !marked(el)) return;
+      if (el instanceof Element && clickable(el) && !marked(el)) return null;
     }
-    if (event.detail === 1) {
-      internals.invoke('plugin:window|start_dragging').catch(() => {});
-    } else if (event.detail === 2) {
-      internals.invoke('plugin:window|toggle_maximize').catch(() => {});
-    }
-  }, true);
+    if (event.detail === 1) return 'drag';
+    if (event.detail === 2) return 'maximize';
+    return null;
+  }
+
+  Object.defineProperty(window, '__VELLORA_DRAG__', { value: Object.freeze({ decide }) });
+
+  document.addEventListener(
+    'mousedown',
+    (event) => {
+      const action = decide(event);
+      if (action === 'drag') internals.invoke('plugin:window|start_dragging').catch(() => {});
+      if (action === 'maximize') internals.invoke('plugin:window|toggle_maximize').catch(() => {});
+    },
+    true,
+  );
 })();

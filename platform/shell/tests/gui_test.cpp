@@ -216,7 +216,10 @@ int first_run() {
         }
         after(60000, app, [](AppHandle& handle) { handle.exit(3); });
         check_menu(app);
-        if (overlay) (void)overlay->close();
+        if (overlay) {
+          (void)overlay->set_position({123, 45});
+          (void)overlay->close();
+        }
         after(100, app, [](AppHandle& handle) {
           auto kept = handle.get_window("overlay");
           recorded.overlay_kept_after_close = kept.has_value() && !kept->is_visible();
@@ -344,6 +347,10 @@ TEST(ShellGui, PagesRunUnderTheContentSecurityPolicy) {
   EXPECT_REPORT_OK("csp_blocks_eval");
 }
 
+TEST(ShellGui, DragRegionsFollowThePressRules) {
+  EXPECT_REPORT_OK("drag_press_rules");
+}
+
 TEST(ShellGui, ExternalLinksOpenWithTheSystemAndAreNotFollowed) {
   EXPECT_REPORT_OK("external_link_not_followed");
   EXPECT_EQ(recorded.opened_links,
@@ -361,6 +368,9 @@ TEST(ShellGui, WindowStateIsWrittenAtExitAndAppliedAtCreation) {
   const WindowGeometry* overlay = find_window_state(*states, "overlay");
   ASSERT_NE(overlay, nullptr);
   EXPECT_FALSE(overlay->decorated);
+  // Placed while hidden and never shown: the place still counts.
+  EXPECT_EQ(overlay->x, 123);
+  EXPECT_EQ(overlay->y, 45);
 
   EXPECT_EQ(recorded.second_exit_code, 0);
   EXPECT_EQ(recorded.restored_width, 820);

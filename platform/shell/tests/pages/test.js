@@ -93,6 +93,39 @@ await check('csp_blocks_eval', async () => {
   throw new Error('eval ran');
 });
 
+await check('drag_press_rules', async () => {
+  const { decide } = window.__VELLORA_DRAG__;
+  const press = (id, detail = 1, button = 0) => {
+    const target = document.getElementById(id);
+    let decision;
+    const probe = (event) => {
+      decision = decide(event);
+      event.stopPropagation();
+      event.preventDefault();
+    };
+    window.addEventListener('mousedown', probe, true);
+    target.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, composed: true, button, detail }));
+    window.removeEventListener('mousedown', probe, true);
+    return decision;
+  };
+  const cases = [
+    ['region', 1, 0, 'drag'],
+    ['region', 2, 0, 'maximize'],
+    ['region', 3, 0, null],
+    ['region', 1, 2, null],
+    ['text', 1, 0, null],
+    ['button', 1, 0, null],
+    ['icon', 1, 0, null],
+    ['inner', 1, 0, 'drag'],
+    ['tab', 1, 0, null],
+    ['quiet', 1, 0, 'drag'],
+    ['in-label', 1, 0, null],
+    ['off', 1, 0, null],
+  ];
+  const wrong = cases.filter(([id, detail, button, want]) => press(id, detail, button) !== want);
+  expect(wrong.length === 0, JSON.stringify(wrong));
+});
+
 await check('external_link_not_followed', async () => {
   document.getElementById('external').click();
   document.getElementById('mail').click();
