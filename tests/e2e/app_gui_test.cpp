@@ -107,6 +107,15 @@ TEST(AppGui, StartsServesCommandsAndEndsWhenTheMainWindowCloses) {
     EXPECT_FALSE(overlay->is_visible());
     EXPECT_EQ(menu_bar_titles(GTK_WIDGET(main->gtk_window())),
               (std::vector<std::string>{"Vellora", "Edit", "Window"}));
+    GtkMenuShell* bar = find_menu_bar(GTK_WIDGET(main->gtk_window()));
+    ASSERT_NE(bar, nullptr);
+    ASSERT_NE(submenu_at(bar, 0), nullptr);
+    EXPECT_EQ(
+        menu_lines(submenu_at(bar, 0)),
+        (std::vector<std::string>{"About Vellora", "---", "Check for Updates\u2026",
+                                  "Check for Updates Automatically [x]", "---", "Quit Vellora"}));
+    ASSERT_NE(submenu_at(bar, 2), nullptr);
+    EXPECT_EQ(menu_lines(submenu_at(bar, 2)).size(), 3u);
     EXPECT_TRUE(fs::is_directory(home.data() / "scripts"));
     EXPECT_TRUE(fs::is_directory(home.data() / "recordings"));
 

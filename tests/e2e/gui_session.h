@@ -161,20 +161,53 @@ inline void press_key(GtkWidget* toplevel, guint keyval, GdkModifierType modifie
   }
 }
 
+// One line per item of a menu: its label, "[x]"/"[ ]" for check items,
+// "---" for separators.
+inline std::vector<std::string> menu_lines(GtkMenuShell* menu) {
+  std::vector<std::string> lines;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
+  for (GList* it = children; it != nullptr; it = it->next) {
+    if (GTK_IS_SEPARATOR_MENU_ITEM(it->data)) {
+      lines.push_back("---");
+    } else if (GTK_IS_MENU_ITEM(it->data)) {
+      const char* label = gtk_menu_item_get_label(GTK_MENU_ITEM(it->data));
+      std::string line = label ? label : "";
+      if (GTK_IS_CHECK_MENU_ITEM(it->data)) {
+        line += gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(it->data)) ? " [x]" : " [ ]";
+      }
+      lines.push_back(line);
+    }
+  }
+  g_list_free(children);
+  return lines;
+}
+
+// The submenu of the top-level item `index` of a menu bar, or nullptr.
+inline GtkMenuShell* submenu_at(GtkMenuShell* bar, guint index) {
+  GList* children = gtk_container_get_children(GTK_CONTAINER(bar));
+  GtkWidget* item = GTK_WIDGET(g_list_nth_data(children, index));
+  g_list_free(children);
+  if (item == nullptr || !GTK_IS_MENU_ITEM(item)) return nullptr;
+  GtkWidget* submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(item));
+  return submenu ? GTK_MENU_SHELL(submenu) : nullptr;
+}
+
+// The first menu bar inside `widget`, or nullptr.
+inline GtkMenuShell* find_menu_bar(GtkWidget* widget) {
+  if (GTK_IS_MENU_BAR(widget)) return GTK_MENU_SHELL(widget);
+  if (!GTK_IS_CONTAINER(widget)) return nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  GtkMenuShell* found = nullptr;
+  for (GList* it = children; it != nullptr && !found; it = it->next) {
+    found = find_menu_bar(GTK_WIDGET(it->data));
+  }
+  g_list_free(children);
+  return found;
+}
+
 // Labels of the top-level items of the first menu bar inside `window`.
 inline std::vector<std::string> menu_bar_titles(GtkWidget* widget) {
-  if (GTK_IS_MENU_BAR(widget)) {
-    std::vector<std::string> titles;
-    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-    for (GList* it = children; it != nullptr; it = it->next) {
-      if (GTK_IS_MENU_ITEM(it->data)) {
-        const char* label = gtk_menu_item_get_label(GTK_MENU_ITEM(it->data));
-        titles.push_back(label ? label : "");
-      }
-    }
-    g_list_free(children);
-    return titles;
-  }
+  if (GTK_IS_MENU_BAR(widget)) return menu_lines(GTK_MENU_SHELL(widget));
   if (GTK_IS_CONTAINER(widget)) {
     GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
     std::vector<std::string> found;
