@@ -39,14 +39,18 @@ std::span<const CommandEntry> command_table() {
   return kCommands;
 }
 
-bool dispatch_invoke(AppHandle& app, Invocation& call) {
+const CommandEntry* find_command(std::string_view name) {
   for (const CommandEntry& entry : kCommands) {
-    if (entry.name == call.command) {
-      entry.wrapper(app, call);
-      return true;
-    }
+    if (entry.name == name) return &entry;
   }
-  return false;
+  return nullptr;
+}
+
+bool dispatch_invoke(AppHandle& app, Invocation& call) {
+  const CommandEntry* entry = find_command(call.command);
+  if (entry == nullptr) return false;
+  entry->wrapper(app, call);
+  return true;
 }
 
 std::string command_not_found_message(std::string_view command) {

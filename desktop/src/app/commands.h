@@ -28,6 +28,9 @@ struct CommandEntry {
 // Every application command.
 std::span<const CommandEntry> command_table();
 
+// The entry whose name equals `name` byte for byte, or nullptr.
+const CommandEntry* find_command(std::string_view name);
+
 // Hands the call to its wrapper and returns true; for an unknown name leaves
 // the call unanswered and returns false (the framework then answers
 // "Command {name} not found").

@@ -1,5 +1,6 @@
 // Wrappers of the script library commands.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,10 +22,16 @@ namespace {
 constexpr std::string_view kCouldNotRead = "Couldn't read that file.";
 
 // The whole file, or nullopt when it cannot be read (missing, a folder, no
-// permission).
+// permission). Only regular files are read: a device or a pipe could block
+// the main thread or never end.
 std::optional<std::string> read_whole_file(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
+  struct stat status;
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
   std::string bytes;
   char buffer[65536];
   for (;;) {

@@ -193,9 +193,7 @@ shell::Menu to_shell_menu(const MenuBar& menu) {
 bool dispatch_shell_invoke(shell::AppHandle& app, shell::Invocation& call) {
   // Only a call the surface takes leaves the shell's invocation: an unknown
   // name keeps its responder, and the shell answers "Command {} not found".
-  bool known = false;
-  for (const CommandEntry& entry : command_table()) known = known || entry.name == call.command;
-  if (!known) return false;
+  if (find_command(call.command) == nullptr) return false;
 
   auto responder = std::make_shared<shell::Responder>(std::move(call.responder));
   Invocation invocation;

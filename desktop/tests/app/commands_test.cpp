@@ -1,6 +1,7 @@
 #include "app/commands.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 
@@ -148,6 +149,11 @@ TEST_F(ImportFile, ReadsLossyUtf8AndTakesTheTitleFromTheName) {
 TEST_F(ImportFile, UnreadableOrEmptyFilesImportNothing) {
   EXPECT_EQ(import((dir.path() / "nope.txt").string()), error("Couldn't read that file."));
   EXPECT_EQ(import(dir.path().string()), error("Couldn't read that file."));
+  // Devices and pipes would never end or block the main thread.
+  EXPECT_EQ(import("/dev/zero"), error("Couldn't read that file."));
+  const auto pipe = dir.path() / "pipe";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_EQ(import(pipe.string()), error("Couldn't read that file."));
   EXPECT_EQ(import(write_file("blank.txt", "  \n\r\n \n")), error("There's no text to import."));
   EXPECT_TRUE(app->events().empty());
   EXPECT_EQ(call("scripts"), ok("[]"));
