@@ -3,6 +3,10 @@
 #include <unicode/uchar.h>
 #include <unicode/uset.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -28,6 +32,25 @@ void append_utf8(char32_t code, unsigned char* out) {
 // ICU's own set once.
 struct LeadBytes {
   std::array<bool, 256> is_lead{};
+  // The same bytes, repeated to fill four places, when there are at most
+  // four of them (`few`), so that a chunk is compared with all at once.
+  std::array<unsigned char, 4> few_list{};
+  bool few = false;
+
+  void finish() {
+    size_t count = 0;
+    for (size_t b = 0x80; b < is_lead.size(); ++b) {
+      if (!is_lead[b]) continue;
+      if (count == few_list.size()) return;
+      few_list[count++] = static_cast<unsigned char>(b);
+    }
+    if (count == 0) {
+      few_list.fill(0x80);  // no sequence starts with a continuation byte
+    } else {
+      for (size_t i = count; i < few_list.size(); ++i) few_list[i] = few_list[i - count];
+    }
+    few = true;
+  }
 };
 
 const LeadBytes& white_space_lead_bytes() {
@@ -37,9 +60,8 @@ const LeadBytes& white_space_lead_bytes() {
     const USet* set = u_getBinaryPropertySet(UCHAR_WHITE_SPACE, &status);
     if (U_FAILURE(status) || set == nullptr) {
       // Without the set every non-ASCII lead byte is asked about.
-      for (int lead = 0xC2; lead <= 0xF4; ++lead) {
-        made.is_lead[lead] = true;
-      }
+      for (int lead = 0xC2; lead <= 0xF4; ++lead) made.is_lead[lead] = true;
+      made.finish();
       return made;
     }
     for (int32_t item = 0; item < uset_getItemCount(set); ++item) {
@@ -52,6 +74,7 @@ const LeadBytes& white_space_lead_bytes() {
         made.is_lead[lead] = true;
       }
     }
+    made.finish();
     return made;
   }();
   return leads;
@@ -125,6 +148,14 @@ std::string_view trim_white_space(std::string_view text) {
   return trim_white_space_end(text.substr(begin));
 }
 
+#if defined(__SSE2__)
+constexpr auto kBitCount = [] {
+  std::array<uint8_t, 256> counts{};
+  for (size_t i = 0; i < counts.size(); ++i) counts[i] = static_cast<uint8_t>(std::popcount(i));
+  return counts;
+}();
+#endif
+
 uint32_t count_words(std::string_view text) {
   static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
   // Eight bytes are classified at once, one flag per byte in its high bit.
@@ -140,6 +171,41 @@ uint32_t count_words(std::string_view text) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   size_t at = 0;
   while (at < text.size()) {
+#if defined(__SSE2__)
+    // Sixteen bytes at once where the processor has the vector unit every
+    // x86-64 has, one bit per byte in the masks: the bytes before the first
+    // one that can start a non-ASCII whitespace character, then that
+    // character on its own.
+    if (candidates.few && at + 16 <= text.size()) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+      __m128i lead = _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(candidates.few_list[0])));
+      for (size_t i = 1; i < candidates.few_list.size(); ++i) {
+        lead = _mm_or_si128(
+            lead, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(candidates.few_list[i]))));
+      }
+      const auto leads = static_cast<uint32_t>(_mm_movemask_epi8(lead));
+      const int plain = leads == 0 ? 16 : std::countr_zero(leads);
+      if (plain > 0) {
+        const __m128i space = _mm_cmpeq_epi8(v, _mm_set1_epi8(' '));
+        const __m128i from_tab = _mm_sub_epi8(v, _mm_set1_epi8(0x09));
+        // Tab to carriage return: (byte - 9) is at most 4 as an unsigned byte.
+        const __m128i controls = _mm_cmpeq_epi8(_mm_min_epu8(from_tab, _mm_set1_epi8(4)), from_tab);
+        const auto white = static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(space, controls)));
+        const uint32_t word = ~white & ((1u << plain) - 1);
+        const uint32_t starts = word & ~((word << 1) | static_cast<uint32_t>(in_word));
+        words += kBitCount[starts & 0xFF] + kBitCount[starts >> 8];
+        in_word = (word >> (plain - 1)) & 1;
+        at += static_cast<size_t>(plain);
+      }
+      if (leads == 0) continue;
+      const Utf8Char c = decode_utf8_at(text, at);
+      const bool white = is_white_space(c.code);
+      if (!white && in_word == 0) ++words;
+      in_word = white ? 0 : 1;
+      at += c.length;
+      continue;
+    }
+#endif
     uint64_t chunk;
     if (at + sizeof chunk <= text.size()) {
       std::memcpy(&chunk, bytes + at, sizeof chunk);

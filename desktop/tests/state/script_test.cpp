@@ -49,7 +49,7 @@ TEST(WhiteSpaceTest, WordCountMatchesACharacterByCharacterCount) {
   std::uniform_int_distribution<size_t> pick(0, std::size(pieces) - 1);
   for (int round = 0; round < 2000; ++round) {
     std::string text;
-    const size_t length = static_cast<size_t>(round % 40);
+    const size_t length = static_cast<size_t>(round % 120);
     for (size_t i = 0; i < length; ++i) text += pieces[pick(random)];
     uint32_t expected = 0;
     bool in_word = false;
