@@ -1,8 +1,10 @@
 // The application in this process on the real GTK loop under Xvfb, with
 // probe pages in place of the built pages and a temporary home.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <fstream>
+#include <thread>
 
 #include "app/overlay_placement.h"
 #include "app/run.h"
@@ -242,6 +244,24 @@ TEST(AppGui, StoredOverlayPlaceIsKeptAndCtrlQQuits) {
     pump_for(std::chrono::milliseconds(300));
   });
   EXPECT_EQ(code, 0);
+}
+
+TEST(ContextThread, BuildsTheContextOnAThreadWithAnEightMebibyteStack) {
+  size_t stack_size = 0;
+  std::thread::id builder_thread;
+  shell::Context context = app::build_context_on_large_stack([&] {
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+      pthread_attr_getstacksize(&attributes, &stack_size);
+      pthread_attr_destroy(&attributes);
+    }
+    builder_thread = std::this_thread::get_id();
+    return config::build_app_context();
+  });
+  EXPECT_GE(stack_size, app::kContextThreadStack);
+  EXPECT_NE(builder_thread, std::this_thread::get_id());
+  EXPECT_EQ(context.identity.product_name, "Vellora");
+  ASSERT_EQ(context.windows.size(), 2u);
 }
 
 }  // namespace
