@@ -1,11 +1,16 @@
 #include "platform/json/reader.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
 #include "platform/json/utf8.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vellora::json {
 namespace {
@@ -222,6 +227,20 @@ class Parser {
     return (equal('"') | equal('\\') | below_space) != 0;
   }
 
+#if defined(__SSE2__)
+  // How many of the sixteen bytes at `p` come before the first quote,
+  // backslash or control character (16 when there is none).
+  static int plain_bytes_of_16(const char* p) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i quote = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
+    const __m128i backslash = _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'));
+    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v);
+    const auto ends = static_cast<uint32_t>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(quote, backslash), control)));
+    return ends == 0 ? 16 : std::countr_zero(ends);
+  }
+#endif
+
   // Reads after the opening quote, up to and including the closing one.
   Result<std::string, Error> string_body() {
     std::string out;
@@ -243,6 +262,13 @@ class Parser {
         // A run of plain bytes holds no line feed: move over it in one step,
         // eight bytes at a time while none of them ends the run.
         size_t end = i_ + 1;
+#if defined(__SSE2__)
+        while (end + 16 <= text_.size()) {
+          const int plain = plain_bytes_of_16(text_.data() + end);
+          end += static_cast<size_t>(plain);
+          if (plain < 16) break;
+        }
+#endif
         while (end + 8 <= text_.size() && !ends_plain_run(text_.data() + end)) end += 8;
         while (end < text_.size()) {
           const auto b = static_cast<unsigned char>(text_[end]);

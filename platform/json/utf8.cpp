@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vellora::json {
 namespace {
 
@@ -40,22 +44,32 @@ size_t sequence_length(std::string_view s, size_t i, size_t& bad) {
   return need + 1;
 }
 
+// How many ASCII bytes start at `i`, looking at one block of sixteen (or
+// eight) bytes; 0 near the end, where fewer bytes are left.
+size_t ascii_run(std::string_view bytes, size_t i) {
+  static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
+#if defined(__SSE2__)
+  if (i + 16 <= bytes.size()) {
+    const auto high = static_cast<uint32_t>(
+        _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i))));
+    return high == 0 ? 16 : static_cast<size_t>(std::countr_zero(high));
+  }
+#endif
+  uint64_t chunk;
+  if (i + sizeof chunk > bytes.size()) return 0;
+  std::memcpy(&chunk, bytes.data() + i, sizeof chunk);
+  const uint64_t high = chunk & 0x8080808080808080ULL;
+  return high == 0 ? sizeof chunk : static_cast<size_t>(std::countr_zero(high)) / 8;
+}
+
 }  // namespace
 
 bool is_valid_utf8(std::string_view bytes) {
-  static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
   for (size_t i = 0; i < bytes.size();) {
-    // Stored texts are mostly ASCII: skip it eight bytes at a time.
-    uint64_t chunk;
-    if (i + sizeof chunk <= bytes.size()) {
-      std::memcpy(&chunk, bytes.data() + i, sizeof chunk);
-      const uint64_t high = chunk & 0x8080808080808080ULL;
-      if (high == 0) {
-        i += sizeof chunk;
-        continue;
-      }
-      // Step over the ASCII bytes before the first one that is not.
-      i += static_cast<size_t>(std::countr_zero(high)) / 8;
+    // Stored texts are mostly ASCII: step over it a block at a time.
+    if (const size_t run = ascii_run(bytes, i); run > 0) {
+      i += run;
+      continue;
     }
     const auto b0 = static_cast<uint8_t>(bytes[i]);
     if (b0 < 0x80) {

@@ -91,6 +91,18 @@ TEST(ReaderTest, SyntaxErrorsNameTheProblemAndWhere) {
   }
 }
 
+TEST(ReaderTest, LongStringsEndAndEscapeAtEveryOffset) {
+  for (size_t k = 0; k < 40; ++k) {
+    const std::string head(k, 'a');
+    auto escaped = parse("\"" + head + "\\\"" + head + "\u00e9\"");
+    ASSERT_TRUE(escaped) << k;
+    EXPECT_EQ(escaped->as_string(), head + "\"" + head + "\u00e9") << k;
+    auto control = parse("\"" + head + "\x01" + head + "\"");
+    ASSERT_FALSE(control) << k;
+    EXPECT_EQ(control.error().position, (Position{1, static_cast<uint32_t>(k + 2)})) << k;
+  }
+}
+
 TEST(ReaderTest, RefusesDeepNesting) {
   std::string deep(200, '[');
   auto v = parse(deep);
