@@ -87,9 +87,11 @@ void Runtime::create_window(const WindowConfig& config) {
   host->content = webkit_user_content_manager_new();
   for (const auto& script : injected_scripts()) {
     std::string source(script.source);
+    // Only our own pages get the command channel's page side.
+    const gchar* own_pages[] = {"vellora://localhost/*", nullptr};
     WebKitUserScript* user_script =
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, own_pages, nullptr);
     webkit_user_content_manager_add_script(host->content, user_script);
     webkit_user_script_unref(user_script);
   }
@@ -177,6 +179,15 @@ void Runtime::create_window(const WindowConfig& config) {
 
   gtk_widget_show_all(GTK_WIDGET(host->box));
   gtk_widget_realize(window);
+  // Window-manager functions the window does not offer (X11 window managers
+  // honour these hints; the overlay has no buttons for them anyway).
+  int withheld = (config.maximizable ? 0 : GDK_FUNC_MAXIMIZE) |
+                 (config.minimizable ? 0 : GDK_FUNC_MINIMIZE) |
+                 (config.closable ? 0 : GDK_FUNC_CLOSE) | (config.resizable ? 0 : GDK_FUNC_RESIZE);
+  if (withheld != 0) {
+    gdk_window_set_functions(gtk_widget_get_window(window),
+                             static_cast<GdkWMFunction>(GDK_FUNC_ALL | withheld));
+  }
   apply_window_state(*host);
   if (config.maximized) gtk_window_maximize(host->window);
   if (config.fullscreen) gtk_window_fullscreen(host->window);
