@@ -170,6 +170,8 @@ TEST(AppGui, StartsServesCommandsAndEndsWhenTheMainWindowCloses) {
       return received(overlay->web_view()).find(R"({"event":"float","payload":"probe-script"})") !=
              std::string::npos;
     })) << received(overlay->web_view());
+    // "float" with an id goes to the overlay only.
+    EXPECT_EQ(received(main->web_view()).find("probe-script"), std::string::npos);
     auto monitor = overlay->primary_monitor();
     auto outer = overlay->outer_size();
     ASSERT_TRUE(monitor && monitor->has_value() && outer);
