@@ -160,6 +160,7 @@ Result<void, Error> Runtime::install_menu(const Menu& menu) {
     }
   }
   menu_ = menu;
+  GtkAccelGroup* shared = nullptr;
   for (const auto& host : hosts_) {
     if (!host->alive() || !host->config.decorations) continue;
     if (host->menu_bar != nullptr) gtk_widget_destroy(host->menu_bar);
@@ -167,6 +168,14 @@ Result<void, Error> Runtime::install_menu(const Menu& menu) {
     gtk_box_pack_start(host->box, host->menu_bar, FALSE, FALSE, 0);
     gtk_box_reorder_child(host->box, host->menu_bar, 0);
     gtk_widget_show_all(host->menu_bar);
+    if (shared == nullptr) shared = host->accelerators;
+  }
+  // The menu is the application's: its key equivalents work in the windows
+  // without a menu bar too.
+  for (const auto& host : hosts_) {
+    if (!host->alive() || host->config.decorations || shared == nullptr) continue;
+    GSList* groups = gtk_accel_groups_from_object(G_OBJECT(host->window));
+    if (g_slist_find(groups, shared) == nullptr) gtk_window_add_accel_group(host->window, shared);
   }
   return {};
 }

@@ -196,6 +196,10 @@ void check_menu(AppHandle& app) {
     }
   }
   g_list_free(items);
+  // The quit key works in the window without a menu bar too.
+  if (auto overlay = app.get_window("overlay")) {
+    gtk_accel_groups_activate(G_OBJECT(overlay->gtk_window()), GDK_KEY_q, GDK_CONTROL_MASK);
+  }
 }
 
 int first_run() {
@@ -306,7 +310,8 @@ TEST(ShellGui, MenuBarWithoutTheStandardItemsLinuxLacks) {
   EXPECT_EQ(recorded.menu_labels,
             (std::vector<std::string>{"About Vellora", "-", "Check for Updates…",
                                       "Check for Updates Automatically", "-", "Quit Vellora"}));
-  EXPECT_EQ(recorded.menu_events, (std::vector<std::string>{"check-updates", "auto-updates"}));
+  EXPECT_EQ(recorded.menu_events,
+            (std::vector<std::string>{"check-updates", "auto-updates", "quit"}));
   EXPECT_TRUE(recorded.check_item_toggled);
 }
 
