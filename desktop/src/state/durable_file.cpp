@@ -86,23 +86,26 @@ Result<std::optional<std::string>> read_whole_file(const std::filesystem::path& 
   }
   struct stat status {};
   if (::fstat(file.get(), &status) != 0) return last_io_error();
-  // Read straight into the text; one byte more than the size sees the end
-  // in the first read, and a file that grew meanwhile is still read whole.
+  // Read straight into the text, asking for one byte more than the size: a
+  // regular file that gives exactly its size in a shorter read has ended,
+  // which saves a second read; a file that grew meanwhile is still read whole.
+  const bool regular = S_ISREG(status.st_mode);
+  const size_t size = regular && status.st_size > 0 ? static_cast<size_t>(status.st_size) : 0;
   std::string bytes;
-  size_t capacity = S_ISREG(status.st_mode) && status.st_size > 0
-                        ? static_cast<size_t>(status.st_size) + 1
-                        : 4096;
+  size_t capacity = regular && size > 0 ? size + 1 : 4096;
   size_t filled = 0;
   while (true) {
     if (filled == capacity) capacity *= 2;
     bytes.resize(capacity);
-    const ssize_t got = ::read(file.get(), bytes.data() + filled, capacity - filled);
+    const size_t wanted = capacity - filled;
+    const ssize_t got = ::read(file.get(), bytes.data() + filled, wanted);
     if (got < 0) {
       if (errno == EINTR) continue;
       return last_io_error();
     }
     if (got == 0) break;
     filled += static_cast<size_t>(got);
+    if (regular && size > 0 && filled == size && static_cast<size_t>(got) < wanted) break;
   }
   bytes.resize(filled);
   return std::optional<std::string>(std::move(bytes));
