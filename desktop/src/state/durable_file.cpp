@@ -79,7 +79,11 @@ Result<void> replace_file_durably(const std::filesystem::path& temporary,
 }
 
 Result<std::optional<std::string>> read_whole_file(const std::filesystem::path& path) {
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  return read_whole_file_at(AT_FDCWD, path.c_str());
+}
+
+Result<std::optional<std::string>> read_whole_file_at(int folder, const char* name) {
+  FileDescriptor file(::openat(folder, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (!file.valid()) {
     if (errno == ENOENT) return std::optional<std::string>();
     return last_io_error();

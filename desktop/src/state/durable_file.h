@@ -31,4 +31,9 @@ Result<void> replace_file_durably(const std::filesystem::path& temporary,
 // Opens without blocking, so a pipe in the folder cannot stall a reader.
 Result<std::optional<std::string>> read_whole_file(const std::filesystem::path& path);
 
+// The same for `name` in the open folder `folder` (a descriptor, or
+// AT_FDCWD for the working folder), which spares a lookup of the folder's
+// path for every file of a listing.
+Result<std::optional<std::string>> read_whole_file_at(int folder, const char* name);
+
 }  // namespace vellora

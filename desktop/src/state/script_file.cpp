@@ -67,8 +67,9 @@ Result<Script> write_script(const AppPaths& paths, const Script& script) {
   return stored;
 }
 
-Result<std::optional<Script>> read_script_file(const std::filesystem::path& path) {
-  auto bytes = read_whole_file(path);
+namespace {
+
+Result<std::optional<Script>> script_from_bytes(Result<std::optional<std::string>> bytes) {
   if (!bytes) return std::move(bytes).error();
   if (!bytes->has_value()) return std::optional<Script>();
   auto script = parse_script_text(**bytes);
@@ -80,6 +81,16 @@ Result<std::optional<Script>> read_script_file(const std::filesystem::path& path
     return std::move(script).error();
   }
   return std::optional<Script>(std::move(script).value());
+}
+
+}  // namespace
+
+Result<std::optional<Script>> read_script_file(const std::filesystem::path& path) {
+  return script_from_bytes(read_whole_file(path));
+}
+
+Result<std::optional<Script>> read_script_file_at(int folder, const char* name) {
+  return script_from_bytes(read_whole_file_at(folder, name));
 }
 
 }  // namespace vellora

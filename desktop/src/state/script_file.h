@@ -46,4 +46,7 @@ Result<Script> write_script(const AppPaths& paths, const Script& script);
 // is not a valid record.
 Result<std::optional<Script>> read_script_file(const std::filesystem::path& path);
 
+// The same for the file `name` in the open folder `folder` (a descriptor).
+Result<std::optional<Script>> read_script_file_at(int folder, const char* name);
+
 }  // namespace vellora

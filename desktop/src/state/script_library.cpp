@@ -43,7 +43,7 @@ Result<std::vector<Script>> list_scripts(const AppPaths& paths) {
   while (const dirent* entry = ::readdir(folder.get())) {
     const std::string_view name = entry->d_name;
     if (!is_script_file_name(name)) continue;
-    auto read = read_script_file(paths.scripts_dir / name);
+    auto read = read_script_file_at(::dirfd(folder.get()), entry->d_name);
     if (!read || !read->has_value()) continue;
     scripts.push_back(std::move(**read));
   }
