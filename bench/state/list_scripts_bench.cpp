@@ -1,7 +1,11 @@
 // Listing the library against its floor: reading the same files without
 // parsing them.
 //
-//   build/state/bin/bench_state --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
+//   build/<preset>/bin/bench_state --benchmark_repetitions=15
+//       --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
+//
+// Interleaving the repetitions keeps a change in machine load from landing on
+// one of the two only.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
