@@ -1,0 +1,373 @@
+// Latency of a listening run over real capture: from the end of a spoken
+// (tone) word entering the virtual microphone to its "position" event.
+//
+// A private PulseAudio server (desktop/tests/mic/pulse_server.h) has a null
+// sink whose monitor is the default source. The program prepares the tone
+// model for a generated script of 120 words, starts a listening run, and
+// plays the words in real time into the sink through pacat, writing 10 ms
+// blocks on a fixed schedule; a word's end enters when its last block is
+// written (pacat is asked for 10 ms of buffering). Word i is followed when an
+// event reports a word after it. Reported per run: median and 95th percentile
+// of the latency, and words never followed.
+//
+// The floor is one recognition step (4000 samples, 250 ms) plus one 20 ms
+// pass: a word's end waits on average half a step for the next recognition.
+//
+//   build/<preset>/bin/bench_voice_latency
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "mic/mic_capture.h"
+#include "platform/json/read.h"
+#include "platform/json/reader.h"
+#include "pulse_server.h"
+#include "state/app_paths.h"
+#include "state/app_state.h"
+#include "state/script_library.h"
+#include "tone_audio.h"
+#include "tracker/tracker.h"
+#include "voice/voice_commands.h"
+
+namespace vellora {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kWords = 120;
+
+// Position events with the time they were sent.
+class TimedSink final : public EventSink {
+ public:
+  struct Event {
+    Clock::time_point at;
+    uint32_t word = 0;
+  };
+  void emit_all(std::string_view event, std::string payload_json) override {
+    const Clock::time_point now = Clock::now();
+    if (event != "position") return;
+    auto value = json::parse(payload_json);
+    if (!value) return;
+    std::lock_guard lock(mutex_);
+    events_.push_back({now, *json::read_u32(*value->find("word"))});
+  }
+  void emit_to(std::string_view, std::string_view, std::string) override {}
+  std::vector<Event> events() {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<Event> events_;
+};
+
+// A script of the tone words in their order, over and over: each word's
+// neighbours are the same wherever it appears, 16 words apart, so the
+// alignment near the reading position has one place to match.
+std::vector<std::string_view> script_words() {
+  std::vector<std::string_view> words;
+  while (words.size() < kWords) words.push_back(testing::kToneWords[words.size() % 16]);
+  return words;
+}
+
+// pacat writing raw 16 kHz mono floats from a pipe into the test sink.
+struct Player {
+  pid_t pid = -1;
+  int input = -1;
+
+  bool start() {
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe_ends[0], STDIN_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipe_ends[1]);
+    std::vector<std::string> args = {"pacat",
+                                     "--playback",
+                                     "--raw",
+                                     std::string("--device=") + testing::PulseServer::kSink,
+                                     "--format=float32le",
+                                     "--rate=16000",
+                                     "--channels=1",
+                                     "--latency-msec=10"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int error = posix_spawnp(&pid, "pacat", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipe_ends[0]);
+    input = pipe_ends[1];
+    // The smallest pipe (one page, 64 ms of audio): a written block is with
+    // pacat soon after the write returns, not queued behind a second of audio.
+    fcntl(input, F_SETPIPE_SZ, 4096);
+    return error == 0;
+  }
+  bool write_all(const float* samples, std::size_t count) {
+    const auto* bytes = reinterpret_cast<const char*>(samples);
+    std::size_t left = count * sizeof(float);
+    while (left > 0) {
+      const ssize_t n = write(input, bytes, left);
+      if (n <= 0) return false;
+      bytes += n;
+      left -= static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+  ~Player() {
+    if (input >= 0) close(input);
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      int status = 0;
+      waitpid(pid, &status, 0);
+    }
+  }
+};
+
+double percentile(std::vector<double> values, double share) {
+  std::sort(values.begin(), values.end());
+  const auto index = static_cast<std::size_t>(share * static_cast<double>(values.size() - 1) + 0.5);
+  return values[index];
+}
+
+void BM_WordToPositionLatency(benchmark::State& bench) {
+  testing::PulseServer server;
+  if (!server.ready()) {
+    bench.SkipWithError("the PulseAudio server did not start");
+    return;
+  }
+  const fs::path data = server.folder() / "data";
+  auto paths = init_app_paths(data, data / "recordings");
+  if (!paths) {
+    bench.SkipWithError("no data folder");
+    return;
+  }
+  AppState state(fs::path(VELLORA_TEST_MODELS) / "tone", *paths);
+  const std::vector<std::string_view> words = script_words();
+  std::string body;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) body += (i % 8 == 0) ? ". " : " ";
+    body += words[i];
+  }
+  body += ".";
+  auto created = new_script(**paths);
+  if (!created || !update_script(**paths, created->id, "Latency", body)) {
+    bench.SkipWithError("cannot store the script");
+    return;
+  }
+
+  auto sink = std::make_shared<TimedSink>();
+  auto host = std::make_shared<VoiceHost>();
+  host->state = &state;
+  host->events = sink;
+  host->run_blocking = [](std::function<void()> job) { std::thread(std::move(job)).detach(); };
+  host->open_microphone = [] { return open_microphone(); };
+  if (auto prepared = prepare_voice(host, created->id); !prepared) {
+    bench.SkipWithError(prepared.error().c_str());
+    return;
+  }
+
+  for (auto _ : bench) {
+    // Audio with the sample index where each word's tone ends.
+    std::vector<float> audio;
+    std::vector<std::size_t> word_ends;
+    // A long lead: pacat takes a moment to start draining its pipe.
+    testing::append_silence(audio, 2.0);
+    for (std::string_view word : words) {
+      testing::append_tone(audio, word);
+      word_ends.push_back(audio.size());
+      testing::append_silence(audio, 0.15);
+    }
+    testing::append_silence(audio, 1.0);
+
+    if (!voice_listen(host, 0)) {
+      bench.SkipWithError("cannot listen");
+      return;
+    }
+    Player player;
+    if (!player.start()) {
+      bench.SkipWithError("cannot start pacat");
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // microphone and player up
+
+    constexpr std::size_t kBlock = 160;  // 10 ms
+    std::vector<Clock::time_point> entered(words.size());
+    std::size_t next_word = 0;
+    const Clock::time_point start = Clock::now();
+    for (std::size_t at = 0; at < audio.size(); at += kBlock) {
+      std::this_thread::sleep_until(start + std::chrono::microseconds(at * 1000000 / 16000));
+      const std::size_t n = std::min(kBlock, audio.size() - at);
+      if (!player.write_all(audio.data() + at, n)) break;
+      const Clock::time_point now = Clock::now();
+      while (next_word < word_ends.size() && word_ends[next_word] <= at + n) {
+        entered[next_word++] = now;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    stop_listening(state, *sink);
+
+    const std::vector<TimedSink::Event> events = sink->events();
+    std::vector<double> latencies_ms;
+    std::size_t missed = 0;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      // Word i is followed by the move to word i + 1. The tone model often
+      // hears a word before its tone ends: such an event comes before the
+      // end entered and counts as a negative latency.
+      auto followed = std::find_if(events.begin(), events.end(),
+                                   [&](const TimedSink::Event& e) { return e.word == i + 1; });
+      if (followed == events.end()) {
+        ++missed;
+        continue;
+      }
+      latencies_ms.push_back(
+          std::chrono::duration<double, std::milli>(followed->at - entered[i]).count());
+    }
+    // The same from the start of each tone (300 ms before its end).
+    std::vector<double> from_start_ms;
+    for (double latency : latencies_ms) from_start_ms.push_back(latency + 300.0);
+    if (latencies_ms.empty()) {
+      bench.SkipWithError("no word was followed");
+      return;
+    }
+    bench.counters["words"] = static_cast<double>(words.size());
+    bench.counters["followed"] = static_cast<double>(latencies_ms.size());
+    bench.counters["missed"] = static_cast<double>(missed);
+    bench.counters["median_ms"] = percentile(latencies_ms, 0.5);
+    bench.counters["p95_ms"] = percentile(latencies_ms, 0.95);
+    bench.counters["max_ms"] = percentile(latencies_ms, 1.0);
+    bench.counters["start_median_ms"] = percentile(from_start_ms, 0.5);
+    bench.counters["start_p95_ms"] = percentile(from_start_ms, 0.95);
+  }
+}
+// The same words pushed straight into a tracker in 20 ms blocks, no capture:
+// the latency the tracker alone adds, in audio time (word end to the block
+// whose push moved past it), plus the time that push took.
+void BM_TrackerOnlyLatency(benchmark::State& bench) {
+  const std::vector<std::string_view> words = script_words();
+  std::string body;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) body += (i % 8 == 0) ? ". " : " ";
+    body += words[i];
+  }
+  for (auto _ : bench) {
+    auto tracker = Tracker::create((fs::path(VELLORA_TEST_MODELS) / "tone").string(), body);
+    if (!tracker) {
+      bench.SkipWithError("cannot load the tone model");
+      return;
+    }
+    std::vector<float> audio;
+    std::vector<std::size_t> word_ends;
+    testing::append_silence(audio, 0.5);
+    for (std::string_view word : words) {
+      testing::append_tone(audio, word);
+      word_ends.push_back(audio.size());
+      testing::append_silence(audio, 0.15);
+    }
+    testing::append_silence(audio, 1.0);
+    std::vector<double> latencies_ms;
+    std::vector<double> push_ms;
+    std::size_t next = 0;
+    for (std::size_t at = 0; at < audio.size(); at += 320) {
+      const std::size_t n = std::min<std::size_t>(320, audio.size() - at);
+      const Clock::time_point before = Clock::now();
+      auto moved = tracker->push_samples(std::span<const float>(audio).subspan(at, n));
+      const double took = std::chrono::duration<double, std::milli>(Clock::now() - before).count();
+      if (!moved) continue;
+      push_ms.push_back(took);
+      while (next < word_ends.size() && moved->word > next) {
+        // Negative when the word was heard before its tone ended.
+        latencies_ms.push_back(
+            (static_cast<double>(at + n) - static_cast<double>(word_ends[next])) / 16.0 + took);
+        ++next;
+      }
+    }
+    if (latencies_ms.empty()) {
+      bench.SkipWithError("no word was followed");
+      return;
+    }
+    bench.counters["followed"] = static_cast<double>(latencies_ms.size());
+    bench.counters["median_ms"] = percentile(latencies_ms, 0.5);
+    bench.counters["p95_ms"] = percentile(latencies_ms, 0.95);
+    bench.counters["push_median_ms"] = percentile(push_ms, 0.5);
+  }
+}
+BENCHMARK(BM_TrackerOnlyLatency)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The capture path alone: from a tone burst's start being written into the
+// sink to the first 16 kHz block that carries it out of take_16k.
+void BM_CaptureDelay(benchmark::State& bench) {
+  testing::PulseServer server;
+  if (!server.ready()) {
+    bench.SkipWithError("the PulseAudio server did not start");
+    return;
+  }
+  for (auto _ : bench) {
+    Result<MicCapture, std::string> mic = open_microphone();
+    if (!mic) {
+      bench.SkipWithError(mic.error().c_str());
+      return;
+    }
+    Player player;
+    if (!player.start()) {
+      bench.SkipWithError("cannot start pacat");
+      return;
+    }
+    std::vector<double> delays_ms;
+    std::vector<float> block(160, 0.0f);
+    const Clock::time_point start = Clock::now();
+    constexpr int kBursts = 20;
+    constexpr int kBlocksPerBurst = 50;  // 0.5 s: 0.1 s of tone, then silence
+    for (int burst = 0; burst < kBursts; ++burst) {
+      Clock::time_point written{};
+      bool heard = false;
+      for (int b = 0; b < kBlocksPerBurst; ++b) {
+        const int index = burst * kBlocksPerBurst + b;
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(10 * index));
+        for (std::size_t i = 0; i < block.size(); ++i) {
+          block[i] = b < 10 ? 0.5f * std::sin(0.3f * static_cast<float>(i)) : 0.0f;
+        }
+        if (!player.write_all(block.data(), block.size())) return;
+        if (b == 0) written = Clock::now();
+        for (float sample : mic->take_16k()) {
+          if (!heard && std::abs(sample) > 0.1f) {
+            heard = true;
+            delays_ms.push_back(
+                std::chrono::duration<double, std::milli>(Clock::now() - written).count());
+          }
+        }
+      }
+    }
+    if (delays_ms.empty()) {
+      bench.SkipWithError("no burst came back");
+      return;
+    }
+    bench.counters["bursts_heard"] = static_cast<double>(delays_ms.size());
+    bench.counters["median_ms"] = percentile(delays_ms, 0.5);
+    bench.counters["p95_ms"] = percentile(delays_ms, 0.95);
+  }
+}
+BENCHMARK(BM_CaptureDelay)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+BENCHMARK(BM_WordToPositionLatency)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace
+}  // namespace vellora
+
+BENCHMARK_MAIN();
