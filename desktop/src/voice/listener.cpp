@@ -30,8 +30,9 @@ std::string serialize_position_event(const PositionEvent& event) {
   return out;
 }
 
-void run_listener(ListenContext context) {
-  pthread_setname_np(pthread_self(), "listen");
+namespace {
+
+void listen(ListenContext& context) {
   context.published.wait();
   const VoiceHost& app = *context.app;
   AppState& state = *app.state;
@@ -41,7 +42,7 @@ void run_listener(ListenContext context) {
     set_voice_status(state, *app.events, VoiceStatus::mic_failed(std::move(opened).error()));
     return;
   }
-  // Declared after the context, so the microphone closes before it goes.
+  // Closed when this returns, before run_listener drops the context.
   MicCapture mic = std::move(opened).value();
   if (context.stop->load(std::memory_order_relaxed)) return;
 
@@ -73,6 +74,17 @@ void run_listener(ListenContext context) {
       }
     }
     if (context.stop->load(std::memory_order_relaxed)) break;
+  }
+}
+
+}  // namespace
+
+void run_listener(ListenContext context) {
+  pthread_setname_np(pthread_self(), "listen");
+  try {
+    listen(context);
+  } catch (...) {
+    // A run that fails ends like a stopped one: whoever joins it learns nothing.
   }
 }
 
