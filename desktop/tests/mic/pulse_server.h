@@ -60,6 +60,9 @@ class PulseServer {
     setenv("XDG_RUNTIME_DIR", (folder_ / "runtime").c_str(), 1);
     setenv("PULSE_SERVER", ("unix:" + socket).c_str(), 1);
     setenv("JACK_NO_START_SERVER", "1", 1);
+    // Under a display, D-Bus would start one session bus per display, and two
+    // servers running side by side would then fight over the bus name.
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
     unsetenv("PULSE_SINK");
     unsetenv("PULSE_SOURCE");
     // --exit-idle-time=-1: the server stays up between clients.
