@@ -13,7 +13,11 @@
 // The floor is one recognition step (4000 samples, 250 ms) plus one 20 ms
 // pass: a word's end waits on average half a step for the next recognition.
 //
-//   build/<preset>/bin/bench_voice_latency
+//   build/<preset>/bin/bench_voice_latency --benchmark_filter=WordTo
+//
+// Run each benchmark on its own (--benchmark_filter): ALSA reads its
+// configuration once per process, and a second private server in the same
+// process is reached less directly.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -227,11 +231,14 @@ void BM_WordToPositionLatency(benchmark::State& bench) {
     std::vector<double> latencies_ms;
     std::size_t missed = 0;
     for (std::size_t i = 0; i < words.size(); ++i) {
-      // Word i is followed by the move to word i + 1. The tone model often
-      // hears a word before its tone ends: such an event comes before the
-      // end entered and counts as a negative latency.
-      auto followed = std::find_if(events.begin(), events.end(),
-                                   [&](const TimedSink::Event& e) { return e.word == i + 1; });
+      // Word i is followed by the first move past it once its tone has
+      // started to enter (300 ms before its end); a move that early cannot
+      // have come from hearing it. The tone model often hears a word before
+      // its tone ends: that event counts as a negative latency.
+      const Clock::time_point tone_start = entered[i] - std::chrono::milliseconds(300);
+      auto followed = std::find_if(events.begin(), events.end(), [&](const TimedSink::Event& e) {
+        return e.word > i && e.at >= tone_start;
+      });
       if (followed == events.end()) {
         ++missed;
         continue;
