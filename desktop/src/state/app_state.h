@@ -35,9 +35,6 @@ struct AppState {
   // Commands borrow it for the length of one call.
   const std::shared_ptr<const AppPaths> paths;
 
-  // The voice status, prepared recogniser and listener behind one mutex.
-  Guarded<VoiceControl> voice_control;
-
   // Number of the current listening run; starts at 0 and wraps at 2^32.
   // Every operation on it is sequentially consistent.
   std::atomic<uint32_t> generation{0};
@@ -47,6 +44,11 @@ struct AppState {
 
   // Id of the script shown in the overlay window, exactly as the page sent it.
   Guarded<std::optional<std::string>> overlay_script_id;
+
+  // The voice status, prepared recogniser and listener behind one mutex.
+  // Last, so that it goes first: a listening run still going stops while
+  // the fields it reads are alive.
+  Guarded<VoiceControl> voice_control;
 };
 
 }  // namespace vellora

@@ -306,6 +306,15 @@ TEST_F(VoiceControlTest, PauseReturnsListeningToReadyAndLeavesOtherStatusesAlone
   EXPECT_EQ(logs.records().front().text, "paused");
 }
 
+TEST_F(VoiceControlTest, TheStateGoingStopsARunningListener) {
+  const std::string id = add_script(kToneScript);
+  prepare(make_host(mics.opener()), id);
+  ASSERT_TRUE(voice_listen(make_host(mics.opener()), 0).has_value());
+  ASSERT_TRUE(mics.wait_for_opens(1));
+  state.reset();
+  EXPECT_FALSE(mics.host(0)->stream->alive);
+}
+
 // The thread may fail before voice_listen has published "listening"; the
 // failure must still be the last status set and the last event sent.
 TEST_F(VoiceControlTest, AMicrophoneFailureIsTheLastStatusTheRunLeaves) {
