@@ -2,6 +2,9 @@
 
 #include "app/menu_model.h"
 #include "app/overlay.h"
+#include "app/update_host.h"
+#include "updater/update_check.h"
+#include "updater/update_settings.h"
 
 namespace vellora::app {
 
@@ -9,9 +12,9 @@ void on_menu_event(AppHandle& app, std::string_view item_id) {
   if (item_id == kMenuQuit) {
     app.exit(0);
   } else if (item_id == kMenuAutoUpdates) {
-    // The automatic-update toggle goes here with the updater.
+    updater::toggle_auto_check(*make_update_host(app));
   } else if (item_id == kMenuCheckUpdates) {
-    // The interactive update check (a task on app.spawn) goes here with the updater.
+    app.spawn([host = make_update_host(app)] { updater::poll_menu_update_check(host); });
   }
 }
 

@@ -7,10 +7,9 @@
 // Windows are addressed by label ("main", "overlay"). Window operations on a
 // label that names no window fail with the framework's error text.
 //
-// Thread safety: emit_all/emit_to, state(), spawn(), spawn_blocking() and
-// clone() may be called
-// from any thread; everything else only on the main thread, where commands,
-// menu and window events run.
+// Thread safety: emit_all/emit_to, state(), show_message_dialog(), spawn(),
+// spawn_blocking() and clone() may be called from any thread; everything else
+// only on the main thread, where commands, menu and window events run.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +24,7 @@
 #include "app/menu_model.h"
 #include "error/result.h"
 #include "state/event_sink.h"
+#include "updater/updater_config.h"
 
 namespace vellora {
 struct AppState;
@@ -99,6 +99,11 @@ class AppHandle : public EventSink {
   // An informational message dialog with one OK button, shown on the main
   // thread; returns at once and ignores the answer.
   virtual void show_message_dialog(std::string_view title, std::string_view text) = 0;
+
+  // --- updater ---
+  // Endpoint and key of the built-in configuration and the product version;
+  // empty where there is no configuration (checks then fail at set-up).
+  virtual updater::UpdaterConfig updater_config() { return {}; }
 
   // --- tasks and life cycle ---
   // Runs `task` on the asynchronous run time without waiting for it.

@@ -7,7 +7,6 @@
 namespace vellora::app {
 namespace {
 
-// Update commands join this table with their wrappers.
 constexpr std::array kCommands = {
     CommandEntry{"scripts", &scripts},
     CommandEntry{"script", &script},
@@ -31,6 +30,8 @@ constexpr std::array kCommands = {
     CommandEntry{"overlay_open", &overlay_open},
     CommandEntry{"overlay_close", &overlay_close},
     CommandEntry{"overlay_script", &overlay_script},
+    CommandEntry{"update_ready", &update_ready},
+    CommandEntry{"update_restart", &update_restart},
 };
 
 }  // namespace

@@ -69,6 +69,8 @@ void pacer_stop(AppHandle& app, Invocation& call);
 void overlay_open(AppHandle& app, Invocation& call);
 void overlay_close(AppHandle& app, Invocation& call);
 void overlay_script(AppHandle& app, Invocation& call);
+void update_ready(AppHandle& app, Invocation& call);
+void update_restart(AppHandle& app, Invocation& call);
 
 // The registered state, or nullptr after answering the call with the
 // framework's error.

@@ -10,8 +10,10 @@
 #include "app/log_outputs.h"
 #include "app/setup.h"
 #include "app/shell_app_handle.h"
+#include "app/update_host.h"
 #include "config/app_context.h"
 #include "log/log.h"
+#include "updater/update_install.h"
 
 namespace vellora::app {
 namespace {
@@ -82,7 +84,8 @@ void configure_builder(shell::Builder& builder, const StartOptions& options) {
   if (options.paths) builder.path_environment(*options.paths);
   builder.dialogs();
   builder.link_opener(options.open_link);
-  // The updater service is registered here with the updates work.
+  // The updater service needs no registration: its settings come with the
+  // configuration (AppHandle::updater_config).
   builder.window_state();
 
   builder.setup([](shell::AppHandle& shell_app) -> Result<void, shell::Error> {
@@ -107,9 +110,12 @@ int run() {
     log::logger(log::Target::Desktop).error("Vellora failed to start: {}", app.error().text());
     return 0;
   }
-  // Installing a waiting update on exit joins the run-event handler with the
-  // updates work.
-  return app->run([](shell::AppHandle&, const shell::RunEvent&) {});
+  return app->run([](shell::AppHandle& shell_app, const shell::RunEvent& event) {
+    ShellAppHandle handle(shell_app);
+    updater::handle_run_event(*make_update_host(handle), event.kind == shell::RunEvent::Kind::Exit
+                                                             ? updater::RunEvent::Exit
+                                                             : updater::RunEvent::Other);
+  });
 }
 
 }  // namespace vellora::app

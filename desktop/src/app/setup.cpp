@@ -6,9 +6,12 @@
 #include "app/app_events.h"
 #include "app/menu_model.h"
 #include "app/overlay_placement.h"
+#include "app/update_host.h"
 #include "error/app_error.h"
 #include "state/app_paths.h"
 #include "state/app_state.h"
+#include "updater/update_schedule.h"
+#include "updater/update_settings.h"
 
 namespace vellora::app {
 
@@ -32,15 +35,15 @@ Result<void, SetupError> setup_app(AppHandle& app) {
 
   place_overlay_by_default(app);
 
-  // The check mark comes from the stored update setting once the updater is in.
-  const bool auto_updates = true;
+  std::shared_ptr<updater::UpdateHost> update_host = make_update_host(app);
+  const bool auto_updates = updater::auto_check_enabled(*update_host);
   if (auto installed = app.set_app_menu(build_app_menu(auto_updates)); !installed) {
     return SetupError{installed.error().message};
   }
   app.on_menu_event(
       [](AppHandle& handle, std::string_view item_id) { on_menu_event(handle, item_id); });
 
-  // The background update thread starts here, last, with the updater.
+  updater::start_update_thread(std::move(update_host));
   return {};
 }
 

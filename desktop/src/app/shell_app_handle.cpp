@@ -141,6 +141,14 @@ void ShellAppHandle::show_message_dialog(std::string_view title, std::string_vie
   app_.show_message({std::string(title), std::string(text), shell::MessageKind::Info});
 }
 
+updater::UpdaterConfig ShellAppHandle::updater_config() {
+  updater::UpdaterConfig config;
+  config.endpoint = app_.config().updater.endpoint;
+  config.public_key = app_.config().updater.public_key;
+  config.current_version = app_.config().identity.version;
+  return config;
+}
+
 void ShellAppHandle::spawn(std::function<void()> task) {
   app_.runtime().spawn(std::move(task));
 }

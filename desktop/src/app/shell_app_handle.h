@@ -43,6 +43,8 @@ class ShellAppHandle : public AppHandle {
 
   void show_message_dialog(std::string_view title, std::string_view text) override;
 
+  updater::UpdaterConfig updater_config() override;
+
   void spawn(std::function<void()> task) override;
   void spawn_blocking(std::function<void()> job) override;
   std::shared_ptr<AppHandle> clone() override;
