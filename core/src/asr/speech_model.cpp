@@ -1,6 +1,8 @@
 #include "asr/speech_model.h"
 
 #include <algorithm>
+#include <new>
+#include <stdexcept>
 
 #include "asr/coreml_encoder.h"
 #include "asr/decoder_sessions.h"
@@ -15,6 +17,11 @@ namespace {
 
 // Samples per chunk: the four seconds the encoder's window holds.
 constexpr std::size_t kChunkSamples = 64000;
+
+// The band count of "features.json" asks for more memory than there is.
+AppError features_too_large() {
+  return AppError::speech("Speech recognition failed: the chunk's features do not fit in memory.");
+}
 
 }  // namespace
 
@@ -71,7 +78,14 @@ Result<std::string> SpeechModel::transcribe(std::span<const float> samples) {
   for (std::size_t start = 0; start < samples.size(); start += kChunkSamples) {
     const std::span<const float> chunk =
         samples.subspan(start, std::min(kChunkSamples, samples.size() - start));
-    MelFeatures features = front_end_->features(chunk);
+    MelFeatures features;
+    try {
+      features = front_end_->features(chunk);
+    } catch (const std::bad_alloc&) {
+      return features_too_large();
+    } catch (const std::length_error&) {
+      return features_too_large();
+    }
     if (features.frames == 0) continue;
     auto frames = encoder_->encode(features.values, features.bands, features.frames);
     if (!frames) return frames.error();

@@ -99,6 +99,12 @@ MelFeatures MelFrontEnd::features(std::span<const float> samples) const {
   MelFeatures result;
   result.frames = frames;
   if (frames == 0) return result;
+  // A band count from the model file may be too large for the matrices; the
+  // products must not wrap, or the rows would be written past their end.
+  const std::size_t columns = frames + 1;
+  if (bands > std::vector<double>().max_size() / columns) {
+    throw std::length_error("the feature matrix has too many bands");
+  }
 
   FftBuffer input = plan_->make_input();
   FftBuffer output = plan_->make_output();
@@ -145,7 +151,6 @@ MelFeatures MelFrontEnd::features(std::span<const float> samples) const {
   }
 
   // Per-band mean and sample standard deviation over the chunk's frames.
-  const std::size_t columns = frames + 1;
   result.bands = bands;
   result.values.assign(bands * columns, 0.0f);
   for (std::size_t m = 0; m < bands; ++m) {

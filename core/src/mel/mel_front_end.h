@@ -53,7 +53,9 @@ class MelFrontEnd {
   ~MelFrontEnd();
 
   // samples: 16 kHz mono, usually at most 64000. Never fails; a chunk shorter
-  // than hop_length gives frames == 0 and no matrix.
+  // than hop_length gives frames == 0 and no matrix. Like any allocation it
+  // throws std::bad_alloc or std::length_error when the matrices (n_mels rows)
+  // cannot be held.
   MelFeatures features(std::span<const float> samples) const;
 
   const MelConfig& config() const { return config_; }

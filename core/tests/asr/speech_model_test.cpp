@@ -291,6 +291,16 @@ TEST(SpeechModelTranscribe, FailuresEndTheCall) {
     EXPECT_TRUE((*model)->transcribe(samples));
   }
   {
+    // A band count whose matrices cannot be held fails the call.
+    ModelFolder folder;
+    folder.edit("features.json", "\"n_mels\": 16", "\"n_mels\": 4611686018427387904");
+    auto model = SpeechModel::load(folder.path().string());
+    ASSERT_TRUE(model) << debug_app_error(model.error());
+    auto text = (*model)->transcribe(std::vector<float>(64000, 0.0f));
+    ASSERT_FALSE(text);
+    expect_error(text.error(), AppError::Kind::Speech, "Speech recognition failed: ...");
+  }
+  {
     // Words choose duration class 2, which a list of two durations lacks;
     // silence only ever chooses class 1.
     ModelFolder folder;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -262,6 +263,15 @@ TEST(MelFeatures, AZeroWeightOnAnOverflowingBinStillMakesTheBandNaN) {
   const MelFeatures features = make(config).features(std::vector<float>{1.0f, 1.0f, 1.0f});
   ASSERT_EQ(features.frames, 3u);
   for (std::size_t t = 0; t < 3; ++t) EXPECT_TRUE(std::isnan(features.at(0, t))) << t;
+}
+
+TEST(MelFeatures, BandCountsTooLargeToHoldThrowInsteadOfWrapping) {
+  // 2^62 bands times 4 frames wraps to 0 in 64 bits: sized that way, the
+  // filter-bank row would be written past the end of the matrix.
+  MelConfig config = bin_per_band(8, 8, 4);
+  config.n_mels = std::uint64_t{1} << 62;
+  const MelFrontEnd front = make(config);
+  EXPECT_THROW(front.features(random_audio(16)), std::length_error);
 }
 
 TEST(MelFeatures, OddAndTinyFftSizesWork) {
