@@ -25,6 +25,9 @@ constexpr std::string_view kCouldNotRead = "Couldn't read that file.";
 // permission). Only regular files are read: a device or a pipe could block
 // the main thread or never end.
 std::optional<std::string> read_whole_file(const std::string& path) {
+  // The system reads a path only up to its first NUL, which would name
+  // another file than the one asked for.
+  if (path.find('\0') != std::string::npos) return std::nullopt;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
   struct stat status;

@@ -155,6 +155,9 @@ TEST_F(ImportFile, UnreadableOrEmptyFilesImportNothing) {
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
   EXPECT_EQ(import(pipe.string()), error("Couldn't read that file."));
   EXPECT_EQ(import(write_file("blank.txt", "  \n\r\n \n")), error("There's no text to import."));
+  // A NUL would cut the path short and name another, readable file.
+  const std::string readable = write_file("talk.txt", "Hello");
+  EXPECT_EQ(import(readable + std::string("\0.pdf", 5)), error("Couldn't read that file."));
   EXPECT_TRUE(app->events().empty());
   EXPECT_EQ(call("scripts"), ok("[]"));
 }
