@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "platform/ml/model_error.h"
-#include "platform/ort/environment.h"
 #include "platform/ort/session.h"
 #include "platform/ort/value.h"
 
@@ -113,16 +112,7 @@ Result<Model, ns::Error> Model::load(const ns::Url& url, const ModelConfiguratio
                                                     "."));
   }
 
-  auto environment = ort::Environment::shared();
-  if (!environment) return runtime_error(environment.error());
-  auto options = ort::SessionOptions::create();
-  if (!options) return runtime_error(options.error());
-  // Where the graph runs is the runtime's choice; a runtime that cannot apply
-  // the policy still runs it.
-  (void)options->set_ep_selection_policy(ort::DevicePolicy::MaxEfficiency);
-  if (auto set = options->set_intra_op_threads(2); !set) return runtime_error(set.error());
-  if (auto set = options->set_inter_op_threads(1); !set) return runtime_error(set.error());
-  auto session = ort::Session::open(**environment, graph.string(), *options);
+  auto session = ort::open_recogniser_session(graph.string());
   if (!session) return runtime_error(session.error());
 
   return Model(std::make_unique<Impl>(Impl{config, std::move(*session)}));

@@ -157,4 +157,16 @@ Result<Outputs, Error> Session::run(std::span<const NamedInput> inputs) const {
   return Outputs(output_names_, std::move(values).value());
 }
 
+Result<Session, Error> open_recogniser_session(const std::string& path) {
+  auto env = Environment::shared();
+  if (!env) return env.error();
+  auto options = SessionOptions::create();
+  if (!options) return options.error();
+  // Only a preference: without it the runtime still picks a device itself.
+  (void)options->set_ep_selection_policy(DevicePolicy::MaxEfficiency);
+  if (auto set = options->set_intra_op_threads(2); !set) return set.error();
+  if (auto set = options->set_inter_op_threads(1); !set) return set.error();
+  return Session::open(**env, path, *options);
+}
+
 }  // namespace vellora::ort

@@ -123,4 +123,10 @@ class Session {
   std::vector<const char*> output_name_ptrs_;
 };
 
+// The model file at path as a session of the shared environment, set up as
+// the recogniser runs its networks: the MaxEfficiency device policy (a
+// runtime that cannot apply it still runs them), two intra-operation threads,
+// then one inter-operation thread.
+Result<Session, Error> open_recogniser_session(const std::string& path);
+
 }  // namespace vellora::ort
