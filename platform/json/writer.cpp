@@ -6,37 +6,57 @@
 namespace vellora::json {
 namespace {
 
-// Turns the shortest round-trip text of std::to_chars into JSON's usual
-// form: "25" -> "25.0", "1e+20" -> "1e20", "1e-07" -> "1e-7".
-std::string tidy_float_text(std::string_view raw) {
-  const size_t e = raw.find('e');
-  if (e == std::string_view::npos) {
-    std::string out(raw);
-    if (out.find('.') == std::string::npos) out += ".0";
-    return out;
-  }
-  std::string out(raw.substr(0, e));
-  out += 'e';
-  std::string_view exponent = raw.substr(e + 1);
-  if (!exponent.empty() && exponent[0] == '+') exponent.remove_prefix(1);
-  bool negative = false;
-  if (!exponent.empty() && exponent[0] == '-') {
-    negative = true;
-    exponent.remove_prefix(1);
-  }
-  while (exponent.size() > 1 && exponent[0] == '0') exponent.remove_prefix(1);
-  if (negative) out += '-';
-  out += exponent;
-  return out;
-}
-
+// Lays out the shortest round-trip digits of a float the way JSON writers
+// commonly do: plain decimals while the point stays within `max_int_digits`
+// of the first digit and the number is not below 1e-6, exponent form
+// otherwise ("25.0", "0.0001", "1e20", "1.5e-7").
 template <typename F>
-std::string format_float(F value) {
+std::string format_float(F value, int max_int_digits) {
   if (!std::isfinite(value)) return "null";
   char buf[64];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+  // Scientific form gives the shortest digits and their exponent directly.
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
   (void)ec;  // 64 bytes always hold the shortest form
-  return tidy_float_text(std::string_view(buf, end - buf));
+  std::string_view raw(buf, static_cast<size_t>(end - buf));
+  std::string out;
+  if (raw.front() == '-') {
+    out += '-';
+    raw.remove_prefix(1);
+  }
+  const size_t e = raw.find('e');
+  std::string digits;
+  for (char c : raw.substr(0, e)) {
+    if (c != '.') digits += c;
+  }
+  int exponent = 0;
+  std::string_view exp_text = raw.substr(e + 1);
+  if (exp_text.front() == '+') exp_text.remove_prefix(1);
+  std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exponent);
+
+  const int length = static_cast<int>(digits.size());
+  const int point = exponent + 1;  // digits before the decimal point
+  if (length <= point && point <= max_int_digits) {
+    out += digits;
+    out.append(static_cast<size_t>(point - length), '0');
+    out += ".0";
+  } else if (0 < point && point <= max_int_digits) {
+    out += digits.substr(0, static_cast<size_t>(point));
+    out += '.';
+    out += digits.substr(static_cast<size_t>(point));
+  } else if (-6 < point && point <= 0) {
+    out += "0.";
+    out.append(static_cast<size_t>(-point), '0');
+    out += digits;
+  } else {
+    out += digits[0];
+    if (length > 1) {
+      out += '.';
+      out += digits.substr(1);
+    }
+    out += 'e';
+    out += std::to_string(point - 1);
+  }
+  return out;
 }
 
 void append_number(std::string& out, const Number& n) {
@@ -154,11 +174,13 @@ std::string quote(std::string_view text) {
   return out;
 }
 
+// The widest plain form: 13 digits before the point for 32-bit floats, 16
+// for 64-bit ones.
 std::string format_f32(float value) {
-  return format_float(value);
+  return format_float(value, 13);
 }
 std::string format_f64(double value) {
-  return format_float(value);
+  return format_float(value, 16);
 }
 
 }  // namespace vellora::json

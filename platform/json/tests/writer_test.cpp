@@ -16,13 +16,33 @@ TEST(WriterTest, ShortestFloats) {
     const char* text;
   };
   const Case cases[] = {
-      {25.0f, "25.0"}, {1.5f, "1.5"},   {0.15f, "0.15"},         {45.0f, "45.0"}, {0.1f, "0.1"},
-      {0.7f, "0.7"},   {-2.0f, "-2.0"}, {1e20f, "1e20"},         {1e-7f, "1e-7"}, {0.0f, "0.0"},
-      {2.2f, "2.2"},   {16.0f, "16.0"}, {123456.5f, "123456.5"},
+      {25.0f, "25.0"},
+      {1.5f, "1.5"},
+      {0.15f, "0.15"},
+      {45.0f, "45.0"},
+      {0.1f, "0.1"},
+      {0.7f, "0.7"},
+      {-2.0f, "-2.0"},
+      {1e20f, "1e20"},
+      {1e-7f, "1e-7"},
+      {0.0f, "0.0"},
+      {2.2f, "2.2"},
+      {16.0f, "16.0"},
+      {123456.5f, "123456.5"},
+      {0.0001f, "0.0001"},
+      {1e-6f, "0.000001"},
+      {1.5e-7f, "1.5e-7"},
+      {1e12f, "1000000000000.0"},
+      {1e13f, "1e13"},
+      {-0.0f, "-0.0"},
+      {3.4028235e38f, "3.4028235e38"},
   };
   for (const auto& c : cases) EXPECT_EQ(format_f32(c.value), c.text);
   EXPECT_EQ(format_f64(0.1), "0.1");
   EXPECT_EQ(format_f64(1.0 / 3.0), "0.3333333333333333");
+  EXPECT_EQ(format_f64(1e15), "1000000000000000.0");
+  EXPECT_EQ(format_f64(1e16), "1e16");
+  EXPECT_EQ(format_f64(123.0), "123.0");
   EXPECT_EQ(format_f32(std::numeric_limits<float>::quiet_NaN()), "null");
   EXPECT_EQ(format_f64(-std::numeric_limits<double>::infinity()), "null");
 }
