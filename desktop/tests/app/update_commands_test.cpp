@@ -1,0 +1,96 @@
+// update_ready and update_restart through the dispatcher, over the recording
+// handle and the process-wide pending-update slot.
+#include <gtest/gtest.h>
+
+#include "command_fixture.h"
+#include "log/log.h"
+#include "updater/pending_update.h"
+#include "updater_test_support.h"
+
+namespace vellora::app::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class UpdateCommands : public CommandTest {
+ protected:
+  void SetUp() override {
+    CommandTest::SetUp();
+    (void)updater::take_pending_update();
+  }
+  void TearDown() override { (void)updater::take_pending_update(); }
+
+  std::vector<log::Record> updater_records() const {
+    std::vector<log::Record> out;
+    for (auto& record : capture.records()) {
+      if (record.target == "vellora_desktop::updater") out.push_back(record);
+    }
+    return out;
+  }
+
+  log::LogCapture capture;
+};
+
+TEST_F(UpdateCommands, ReadyAnswersTheWaitingVersion) {
+  EXPECT_EQ(call("update_ready"), ok("null"));
+
+  updater::store_pending_update({updater::UpdateRecord{.version = "0.2.0"}, {1}});
+  EXPECT_EQ(call("update_ready"), ok("\"0.2.0\""));
+  // The version is answered as a JSON string, whatever it holds.
+  updater::store_pending_update({updater::UpdateRecord{.version = "0.3.0 \"beta\""}, {1}});
+  EXPECT_EQ(call("update_ready", R"({"ignored": 1})"), ok(R"("0.3.0 \"beta\"")"));
+  // Asking does not take the update.
+  EXPECT_EQ(updater::pending_update_version(), "0.3.0 \"beta\"");
+  EXPECT_TRUE(app->events().empty());
+}
+
+TEST_F(UpdateCommands, RestartWithoutAnUpdateSaysSo) {
+  EXPECT_EQ(call("update_restart"), error("No update is waiting."));
+  EXPECT_EQ(app->restarts, 0);
+  EXPECT_TRUE(app->events().empty());
+  EXPECT_TRUE(updater_records().empty());
+}
+
+TEST_F(UpdateCommands, RestartDropsAnUpdateThatFailsToVerify) {
+  updater::store_pending_update(
+      {updater::UpdateRecord{.version = "0.2.0", .signature = "bm90IGEgc2lnbmF0dXJl"}, {1, 2, 3}});
+
+  EXPECT_EQ(call("update_restart"), error("Couldn't install the update."));
+  auto logged = updater_records();
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0].level, spdlog::level::err);
+  EXPECT_TRUE(logged[0].text.starts_with("update install: ")) << logged[0].text;
+  EXPECT_EQ(app->restarts, 0);
+
+  // The update is gone, not put back.
+  EXPECT_EQ(call("update_ready"), ok("null"));
+  EXPECT_EQ(call("update_restart"), error("No update is waiting."));
+  EXPECT_TRUE(app->events().empty());
+}
+
+TEST_F(UpdateCommands, RestartInstallsThenRestarts) {
+  updater::testing::TempDir scratch;
+  const fs::path bundle = scratch.path() / "apps" / "vellora";
+  const fs::path executable = updater::testing::install_bundle(bundle, "old version");
+  // The recording handle's executable is <resources>/../bin/vellora.
+  app->resource_folder = bundle / "resources";
+  ASSERT_EQ(app->executable_path().value(), executable);
+
+  auto key = updater::testing::make_key(scratch.path(), "test");
+  auto package = updater::testing::make_bundle_package("new version");
+  updater::UpdateRecord record{.version = "0.2.0",
+                               .signature = updater::testing::sign(key, package, scratch.path()),
+                               .public_key = key.public_key_base64};
+  updater::store_pending_update({record, package});
+
+  Answer answer = call("update_restart");
+  EXPECT_EQ(app->restarts, 1);
+  EXPECT_EQ(updater::testing::read_file(executable), "new version");
+  EXPECT_EQ(updater::pending_update_version(), std::nullopt);
+  // The application's restart never returns; the recording one does, and
+  // the call then fails like any restart that did not happen.
+  EXPECT_EQ(answer, error("Couldn't install the update."));
+}
+
+}  // namespace
+}  // namespace vellora::app::testing
