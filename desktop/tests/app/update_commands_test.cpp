@@ -2,6 +2,7 @@
 // handle and the process-wide pending-update slot.
 #include <gtest/gtest.h>
 
+#include "app/app_events.h"
 #include "command_fixture.h"
 #include "log/log.h"
 #include "updater/pending_update.h"
@@ -90,6 +91,41 @@ TEST_F(UpdateCommands, RestartInstallsThenRestarts) {
   // The application's restart never returns; the recording one does, and
   // the call then fails like any restart that did not happen.
   EXPECT_EQ(answer, error("Couldn't install the update."));
+}
+
+TEST_F(UpdateCommands, MenuToggleStoresTheNegationAndLeavesTheMenu) {
+  // No setting at start-up: the item starts checked.
+  ASSERT_TRUE(app->installed_menu);
+  const MenuBar installed = *app->installed_menu;
+  const MenuItem& item = installed.submenus.at(0).items.at(3);
+  ASSERT_EQ(item.id, "auto-updates");
+  EXPECT_TRUE(item.checked);
+
+  // An unreadable setting counts as on, so the first choice turns it off.
+  const fs::path setting = app->data_folder / "updates.json";
+  updater::testing::write_file(setting, "{not json");
+  const std::vector<std::pair<std::string, std::string>> steps = {
+      {R"({"auto_check":false})", "automatic update checks off"},
+      {R"({"auto_check":true})", "automatic update checks on"},
+  };
+  for (const auto& [stored, line] : steps) {
+    capture.clear();
+    app->menu_handler(*app, "auto-updates");
+    EXPECT_EQ(updater::testing::read_file(setting), stored);
+    EXPECT_EQ(updater_records(),
+              (std::vector<log::Record>{{spdlog::level::info, "vellora_desktop::updater", line}}));
+  }
+  EXPECT_EQ(app->installed_menu->submenus.at(0).items.at(3).checked, true);
+  EXPECT_TRUE(app->journal().empty());
+  EXPECT_TRUE(app->tasks.empty());
+}
+
+TEST_F(UpdateCommands, MenuCheckStartsOneTaskPerChoiceWithoutWaiting) {
+  app->menu_handler(*app, "check-updates");
+  app->menu_handler(*app, "check-updates");
+  EXPECT_EQ(app->tasks.size(), 2u);
+  EXPECT_TRUE(app->journal().empty());
+  EXPECT_TRUE(app->dialogs.empty());
 }
 
 }  // namespace
