@@ -96,7 +96,10 @@ bool is_inside(const fs::path& path, const fs::path& folder) {
 }
 
 // Every link, resolved on disk, must end inside `folder` (a link through
-// another link can climb out although each looks harmless on its own).
+// another link can climb out although each looks harmless on its own, and a
+// hard link can move a link to where its target climbs further). A dangling
+// link is resolved as far as its target exists, so its own target is read
+// rather than followed.
 Result<void, UpdateError> check_links_on_disk(const fs::path& folder) {
   std::error_code ec;
   fs::path root = fs::canonical(folder, ec);
@@ -104,8 +107,10 @@ Result<void, UpdateError> check_links_on_disk(const fs::path& folder) {
   for (auto it = fs::recursive_directory_iterator(folder, ec);
        !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     if (!it->is_symlink(ec)) continue;
-    fs::path resolved = fs::weakly_canonical(it->path(), ec);
-    if (ec || !is_inside(resolved, root)) {
+    fs::path target = fs::read_symlink(it->path(), ec);
+    fs::path resolved;
+    if (!ec) resolved = fs::weakly_canonical(it->path().parent_path() / target, ec);
+    if (ec || target.is_absolute() || !is_inside(resolved, root)) {
       return package_error(
           fmt::format("a link leaves the application folder: {}",
                       it->path().lexically_relative(folder.parent_path()).string()));
