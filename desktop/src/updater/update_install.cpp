@@ -41,10 +41,11 @@ Result<InstallPlace, UpdateError> verify_and_install(UpdateHost& host,
 }
 
 // Writes an empty probe file into `folder` and removes it again; tells
-// whether the write worked.
+// whether the write worked. A link in the probe's place is not followed: the
+// truncation would empty whatever file it names.
 bool folder_is_writable(const fs::path& folder) {
   fs::path probe = folder / kProbeFileName;
-  int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
   bool written = fd >= 0;
   if (written) written = ::close(fd) == 0;
   std::error_code ignored;

@@ -105,6 +105,19 @@ TEST_F(UpdateInstall, QuitWaitsWhenTheFolderCannotHoldFiles) {
   EXPECT_EQ(update_ready(), std::nullopt);
 }
 
+TEST_F(UpdateInstall, QuitNeverWritesThroughALinkInThePlaceOfTheProbe) {
+  download(testing::make_bundle_package("new version"));
+  fs::path elsewhere = dir_.path() / "notes.txt";
+  testing::write_file(elsewhere, "keep me");
+  fs::create_symlink(elsewhere, holder_ / kProbeFileName);
+  handle_run_event(host_, RunEvent::Exit);
+  EXPECT_EQ(testing::read_file(elsewhere), "keep me");
+  EXPECT_EQ(updater_records(),
+            logged(spdlog::level::info, "update 0.2.0 waits: the app's folder isn't writable"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(holder_ / kProbeFileName)));
+  EXPECT_EQ(testing::read_file(executable_), "old version");
+}
+
 TEST_F(UpdateInstall, QuitWaitsWhenTheFolderIsImmutable) {
   download(testing::make_bundle_package("new version"));
   // Root may write anywhere but into an immutable folder.
