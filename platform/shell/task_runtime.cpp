@@ -21,13 +21,17 @@ ThreadPool::~ThreadPool() {
 void ThreadPool::post(std::function<void()> job) {
   std::lock_guard lock(mutex_);
   jobs_.push_back(std::move(job));
-  if (idle_ > 0) {
+  // A woken thread counts as idle until it takes its job: only as many jobs
+  // as there are idle threads can wait for them.
+  if (idle_ >= jobs_.size()) {
     wake_.notify_one();
     return;
   }
   if (threads_ < max_threads_) {
     ++threads_;
     std::thread([this] { worker(); }).detach();
+  } else if (idle_ > 0) {
+    wake_.notify_one();
   }
 }
 

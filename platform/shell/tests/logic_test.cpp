@@ -2,6 +2,7 @@
 #include <gdk/gdk.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -261,6 +262,27 @@ TEST(TaskRuntime, TasksAndBlockingWorkRunAndThrowsStayContained) {
   auto failing =
       runtime.spawn_blocking([]() -> int { throw std::runtime_error("reaches the future"); });
   EXPECT_THROW(failing.get(), std::runtime_error);
+}
+
+TEST(ThreadPool, JobsPostedTogetherDoNotQueueBehindOneIdleThread) {
+  ThreadPool pool(4);
+  // Leave one thread idle.
+  std::promise<void> first;
+  pool.post([&] { first.set_value(); });
+  first.get_future().wait();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+  // Two jobs in a row, the first waiting for the second: the idle thread
+  // takes one of them, and the other needs a thread of its own.
+  std::promise<void> second;
+  std::promise<bool> second_ran_meanwhile;
+  auto second_done = second.get_future().share();
+  pool.post([&, second_done] {
+    second_ran_meanwhile.set_value(second_done.wait_for(std::chrono::seconds(5)) ==
+                                   std::future_status::ready);
+  });
+  pool.post([&] { second.set_value(); });
+  EXPECT_TRUE(second_ran_meanwhile.get_future().get());
 }
 
 }  // namespace
