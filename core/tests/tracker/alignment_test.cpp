@@ -101,6 +101,48 @@ TEST(BestMatch, TiesGoToTheFirstCandidate) {
   EXPECT_EQ(match->word, 2u);
 }
 
+struct ScoreCase {
+  const char* name;
+  std::vector<std::string> heard;
+  const char* script;
+  std::size_t word;  // the matched script word
+  float score;       // unlocked at word 0: 0.03 off per word from it
+};
+
+class BestMatchScore : public ::testing::TestWithParam<ScoreCase> {};
+
+TEST_P(BestMatchScore, FollowsTheAlignmentTable) {
+  const ScoreCase& c = GetParam();
+  const auto script = split_script_words(c.script);
+  const auto match = best_match(c.heard, script, alignment_window(0, 0, script.size()), 0, 0);
+  ASSERT_TRUE(match);
+  EXPECT_EQ(match->word, c.word);
+  EXPECT_FLOAT_EQ(match->score, c.score);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BestMatchScore,
+    ::testing::Values(
+        // A close word scores twice its similarity (0.9).
+        ScoreCase{"NearMatch", {"colour"}, "color", 0, 1.8f},
+        // market / marble are 0.5 alike: neither gain nor loss.
+        ScoreCase{"NeutralWord", {"alpha", "market", "bravo"}, "alpha marble bravo", 2, 3.94f},
+        ScoreCase{"Mismatch", {"alpha", "zzz", "bravo"}, "alpha charlie bravo", 2, 2.94f},
+        ScoreCase{"ExtraHeardWord", {"alpha", "zzz", "bravo"}, "alpha bravo", 1, 2.97f},
+        ScoreCase{"SkippedScriptWord", {"alpha", "bravo"}, "alpha xylophone bravo", 2, 2.94f}),
+    [](const auto& test_info) { return std::string(test_info.param.name); });
+
+TEST(BestMatch, OnlyTheNewestThreeHeardWordsMayMatch) {
+  const auto script = split_script_words("alpha bravo charlie");
+  const auto window = alignment_window(0, 0, 3);
+  const std::vector<std::string> three_back = {"bravo", "xxx", "yyy"};
+  const auto match = best_match(three_back, script, window, 0, 0);
+  ASSERT_TRUE(match);
+  EXPECT_EQ(match->word, 1u);
+  const std::vector<std::string> four_back = {"bravo", "xxx", "yyy", "zzz"};
+  EXPECT_FALSE(best_match(four_back, script, window, 0, 0));
+}
+
 TEST(BestMatch, NothingToMatch) {
   const auto script = split_script_words(kScript);
   EXPECT_FALSE(best_match(words_of("zebra quartz"), script, alignment_window(0, 0, 16), 0, 0));

@@ -86,7 +86,12 @@ INSTANTIATE_TEST_SUITE_P(
                       NormaliseCase{"\u039f\u0394\u039f\u03a3", "\u03bf\u03b4\u03bf\u03c3"},
                       // Nl and No count as digits; marks and symbols do not.
                       NormaliseCase{"\u2163\u00bd\u00b2", "\u2173\u00bd\u00b2"},
-                      NormaliseCase{"\u00a9\u2122\U0001F600", ""}, NormaliseCase{"Mister", "mr"},
+                      NormaliseCase{"\u00a9\u2122\U0001F600", ""},
+                      // Vowel signs are Alphabetic, though marks; a combining
+                      // accent is not.
+                      NormaliseCase{"\u0939\u093f\u0902\u0926\u0940",
+                                    "\u0939\u093f\u0902\u0926\u0940"},
+                      NormaliseCase{"cafe\u0301", "cafe"}, NormaliseCase{"Mister", "mr"},
                       NormaliseCase{"Mr.", "mr"}, NormaliseCase{"MISSUS", "mrs"},
                       NormaliseCase{"Missis", "mrs"}, NormaliseCase{"Mrs.", "mrs"},
                       NormaliseCase{"Doctor", "dr"}, NormaliseCase{"Dr", "dr"},

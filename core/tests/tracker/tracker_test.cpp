@@ -185,6 +185,18 @@ TEST(Tracker, PaceFollowsFastMovesWithinItsBounds) {
   EXPECT_EQ(speed_of(rig.tracker), 5.0f);
 }
 
+TEST(Tracker, BackwardMoveLeavesThePace) {
+  const std::string script = distinct_words_script();
+  Rig rig(script);
+  rig.idle_until(12000);
+  ASSERT_EQ(rig.recognise(words_between(script, 14, 19)).value().word, 20u);  // t = 1.0 s
+  EXPECT_EQ(speed_of(rig.tracker), 2.5f);
+  // A quarter of a second later the reader is back at word 10.
+  ASSERT_EQ(rig.recognise(words_between(script, 10, 15)).value().word, 16u);
+  EXPECT_EQ(speed_of(rig.tracker), 2.5f);
+  EXPECT_TRUE(locked(rig.tracker));
+}
+
 TEST(Tracker, SlowMovesKeepThePaceAtLeastOne) {
   const std::string script = distinct_words_script();
   Rig rig(script);

@@ -32,7 +32,9 @@ INSTANTIATE_TEST_SUITE_P(
                       PairCase{"night", "knight", 0.8333f, "nkt", "knkt", 0.8333f},
                       PairCase{"wednesday", "wensday", 0.7778f, "wtnst", "wnst", 0.7778f},
                       PairCase{"speech", "speeches", 0.75f, "spk", "spks", 0.75f},
-                      PairCase{"there", "their", 0.6f, "tr", "tr", 0.6f}));
+                      PairCase{"there", "their", 0.6f, "tr", "tr", 0.6f},
+                      // One key too short is enough to keep the keys out.
+                      PairCase{"three", "thrown", 0.5f, "tr", "trn", 0.5f}));
 
 TEST(WordSimilarity, ExactValuesIn32Bit) {
   EXPECT_EQ(word_similarity("color", "colour"), 0.9f * 1.0f);
