@@ -228,6 +228,62 @@ TEST(Pacer, ThreeLinesBehindScrollsBack) {
   EXPECT_GE(run(pacer, 6016.0, 9000.0), 300.0f - 3.0f * kLine - 1.0f);
 }
 
+// Reversing starts only once the target is more than 2.05 lines behind, and
+// then lasts until the target is no longer behind the view.
+TEST(Pacer, ReversingStartsPastTwoPointOhFiveLinesAndEndsAtZero) {
+  Pacer two_lines(kLine, 300.0f, 0.0f);
+  two_lines.reader_at(300.0f - 2.0f * kLine, 0.0);
+  two_lines.tick(0.0);
+  EXPECT_FALSE(two_lines.reversing());
+
+  Pacer pacer(kLine, 300.0f, 0.0f);
+  pacer.reader_at(300.0f - 2.1f * kLine, 0.0);
+  pacer.tick(0.0);
+  EXPECT_TRUE(pacer.reversing());
+  pacer.reader_at(pacer.position() - 0.5f, 10.0);  // still behind, by far less
+  pacer.tick(10.0);
+  EXPECT_TRUE(pacer.reversing());
+  EXPECT_LT(pacer.velocity(), 0.0f);
+  pacer.reader_at(pacer.position() + 1.0f, 20.0);
+  pacer.tick(20.0);
+  EXPECT_FALSE(pacer.reversing());
+}
+
+struct StepCase {
+  const char* name;
+  float reading_speed;  // px/s
+  float at;             // px, reported at 0 ms
+  double since_ms;      // age of the report at the first tick
+  float position;       // px after one 100 ms step from 0
+  float velocity;       // px/s after it
+};
+
+class FirstStep : public ::testing::TestWithParam<StepCase> {};
+
+// One 100 ms step from rest at 0 px, line 20 px; the values are worked out by
+// hand from the lead, fade, gap gain, speed cap and smoothing.
+TEST_P(FirstStep, MovesAsWorkedOut) {
+  const StepCase& c = GetParam();
+  Pacer pacer(kLine, 0.0f, c.reading_speed);
+  pacer.reader_at(c.at, 0.0);
+  pacer.tick(c.since_ms - 100.0);
+  EXPECT_NEAR(pacer.tick(c.since_ms), c.position, 1e-4);
+  EXPECT_NEAR(pacer.velocity(), c.velocity, 1e-4);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FirstStep,
+    ::testing::Values(
+        // fade 0.4, lead 10 x 1.1 x 0.4 = 4.4, wanted 4 + 1.2 x 104.4.
+        StepCase{"FadingLead", 10.0f, 100.0f, 1100.0, 3.113492f, 31.134925f},
+        // lead 6, gap 30: wanted 46 is capped at 2 lines per second.
+        StepCase{"CappedAtTwoLinesPerSecond", 10.0f, 24.0f, 100.0, 0.994091f, 9.940908f},
+        // lead capped at 9, gap 40: wanted 68 is capped at 3 x the pace.
+        StepCase{"CappedAtThreePaces", 20.0f, 31.0f, 100.0, 1.491136f, 14.911362f},
+        // gap 10, limit 12 px ahead: wanted 112 is held to 12 / 0.35.
+        StepCase{"SlowedBeforeTheLimit", 100.0f, 1.0f, 100.0, 0.852078f, 8.520779f}),
+    [](const auto& test_info) { return std::string(test_info.param.name); });
+
 TEST(Pacer, ResetKeepsLineHeightAndPace) {
   Pacer pacer(kLine, 0.0f, 0.0f);
   pacer.reader_at(0.0f, 0.0);
