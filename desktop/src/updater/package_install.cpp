@@ -279,8 +279,13 @@ Result<void, UpdateError> install_package(std::span<const uint8_t> bytes,
   auto folder = extract_package(bytes, staging->path());
   if (!folder) return std::move(folder).error();
   std::error_code ec;
-  if (!fs::is_regular_file(fs::symlink_status(*folder / inside, ec))) {
+  fs::file_status program = fs::symlink_status(*folder / inside, ec);
+  if (!fs::is_regular_file(program)) {
     return package_error(fmt::format("it holds no {}", inside.string()));
+  }
+  // A folder whose program cannot be started would not run at the next start.
+  if ((program.permissions() & fs::perms::owner_exec) == fs::perms::none) {
+    return package_error(fmt::format("{} is not executable", inside.string()));
   }
   // After the swap the staging folder holds the old version, which goes
   // with it.

@@ -61,7 +61,7 @@ Result<void, UpdateError> verify_package(const UpdateRecord& record,
 // Unpacks the package (a .tar.gz of the application folder) beside
 // `bundle_dir` and swaps the two folders; a failure at any point leaves the
 // installed folder working. `executable` is the executable's path inside
-// `bundle_dir`; the new folder must hold it as a regular file.
+// `bundle_dir`; the new folder must hold it as an executable regular file.
 Result<void, UpdateError> install_package(std::span<const uint8_t> bytes,
                                           const std::filesystem::path& bundle_dir,
                                           const std::filesystem::path& executable);
