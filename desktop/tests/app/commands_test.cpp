@@ -8,6 +8,7 @@
 #include "app/import_file_name.h"
 #include "command_fixture.h"
 #include "state/script_library.h"
+#include "updater/pending_update.h"
 
 namespace vellora::app {
 namespace {
@@ -55,6 +56,27 @@ TEST(Dispatch, TableNamesAreUnique) {
   for (size_t i = 0; i < table.size(); ++i) {
     for (size_t j = i + 1; j < table.size(); ++j) EXPECT_NE(table[i].name, table[j].name);
   }
+}
+
+using EveryCommand = CommandTest;
+
+TEST_F(EveryCommand, AnswersExactlyOnceEvenWithoutArguments) {
+  (void)updater::take_pending_update();
+  for (const CommandEntry& entry : command_table()) {
+    int answers = 0;
+    Invocation call;
+    call.command = std::string(entry.name);
+    call.window_label = "main";
+    call.responder = Responder([&](Answer) { ++answers; });
+    EXPECT_TRUE(dispatch_invoke(*app, call)) << entry.name;
+    // voice_prepare answers from its task; every other command before it returns.
+    if (entry.name == "voice_prepare") {
+      EXPECT_EQ(answers, 0);
+      app->run_tasks();
+    }
+    EXPECT_EQ(answers, 1) << entry.name;
+  }
+  EXPECT_EQ(command_table().size(), 24u);
 }
 
 using ScriptCommands = CommandTest;
