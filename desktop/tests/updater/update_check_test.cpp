@@ -68,6 +68,17 @@ TEST_F(UpdateFlow, InteractiveCheckDownloadsAndSaysSo) {
   EXPECT_EQ(update_ready(), "0.1.3-beta.1");
 }
 
+TEST_F(UpdateFlow, FollowsRedirectsThatStayOnHttps) {
+  publish("0.2.0", testing::make_bundle_package("new"), "",
+          server_->url("/to-https/vellora.tar.gz"));
+  host_.config.endpoint = server_->url("/to-https/latest.json");
+  check_for_updates(host_, false);
+  EXPECT_EQ(update_ready(), "0.2.0");
+  EXPECT_EQ(server_->requests(),
+            (std::vector<std::string>{"/to-https/latest.json", "/latest.json",
+                                      "/to-https/vellora.tar.gz", "/vellora.tar.gz"}));
+}
+
 TEST_F(UpdateFlow, ChecksAtTheSameTimeMeetOnlyInTheSlot) {
   publish("0.2.0", testing::make_bundle_package("new"));
   std::thread background([&] { check_for_updates(host_, false); });
@@ -163,6 +174,13 @@ const FailureCase kFailures[] = {
        host.config.endpoint = f.server_->url("/stall/latest.json");
      },
      "update check: couldn't fetch https://127.0.0.1:", false, "too slow"},
+    {"ManifestRedirectedToPlainHttp",
+     [](UpdateFlow& flow, testing::FakeHost& host) {
+       auto& f = flow;
+       f.publish("0.2.0", good_package());
+       host.config.endpoint = f.server_->url("/to-http/latest.json");
+     },
+     "update check: couldn't fetch https://127.0.0.1:", false, "Protocol \"http\" not supported"},
     {"NoPackageForThisPlatform",
      [](UpdateFlow& flow, testing::FakeHost&) {
        flow.write_manifest(
@@ -206,6 +224,12 @@ const FailureCase kFailures[] = {
        f.publish("0.2.0", good_package(), "", f.server_->url("/slow/vellora.tar.gz"));
      },
      "update download: couldn't fetch https://127.0.0.1:", true, "too slow"},
+    {"PackageRedirectedToPlainHttp",
+     [](UpdateFlow& flow, testing::FakeHost&) {
+       auto& f = flow;
+       f.publish("0.2.0", good_package(), "", f.server_->url("/to-http/vellora.tar.gz"));
+     },
+     "update download: couldn't fetch https://127.0.0.1:", true, "Protocol \"http\" not supported"},
     {"PackageMissing",
      [](UpdateFlow& flow, testing::FakeHost&) {
        auto& f = flow;
