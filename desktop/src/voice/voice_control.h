@@ -43,6 +43,8 @@ class Listener {
   // Sets the stop flag (relaxed) and waits until the thread has ended;
   // returns at once when it already has.
   void stop_and_join() noexcept;
+  // Whether a stop has been asked for; any thread.
+  bool stop_requested() const noexcept { return stop_ && stop_->load(std::memory_order_relaxed); }
 
  private:
   std::shared_ptr<std::atomic<bool>> stop_;

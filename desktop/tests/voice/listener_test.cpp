@@ -8,7 +8,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <utility>
 
 #include "fake_mics.h"
 #include "log/log.h"
@@ -141,8 +143,13 @@ TEST_F(ListenerTest, AStopDuringRecognitionEndsTheRunAfterThatPassesEvent) {
   deliver_step();
   ASSERT_TRUE(answers.wait_for_calls(1));
 
-  std::thread stopper([&] { take_listener(state->voice_control); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the flag is set
+  // Taken here, as take_listener does, so that the test sees the flag set
+  // before it lets the recognition go on.
+  std::optional<Listener> taken =
+      std::exchange(state->voice_control.lock()->listener, std::nullopt);
+  ASSERT_TRUE(taken.has_value());
+  std::thread stopper([&] { taken->stop_and_join(); });
+  while (!taken->stop_requested()) std::this_thread::yield();
   answers.answer("tonight we look at the history");
   deliver_step();  // a further pass would recognise this
   answers.hold(false);
