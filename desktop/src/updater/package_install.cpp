@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -117,6 +118,20 @@ Result<void, UpdateError> check_links_on_disk(const fs::path& folder) {
     }
   }
   if (ec) return package_error(ec.message());
+  return {};
+}
+
+// Writes out what was unpacked into `folder`'s file system, so that a power
+// loss after the swap cannot leave the new version's files empty.
+Result<void, UpdateError> sync_to_disk(const fs::path& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 || ::syncfs(fd) != 0) {
+    int error = errno;
+    if (fd >= 0) ::close(fd);
+    return UpdateError{
+        fmt::format("couldn't write the new application folder out: {}", std::strerror(error))};
+  }
+  ::close(fd);
   return {};
 }
 
@@ -287,6 +302,8 @@ Result<void, UpdateError> install_package(std::span<const uint8_t> bytes,
   if ((program.permissions() & fs::perms::owner_exec) == fs::perms::none) {
     return package_error(fmt::format("{} is not executable", inside.string()));
   }
+  auto synced = sync_to_disk(*folder);
+  if (!synced) return std::move(synced).error();
   // After the swap the staging folder holds the old version, which goes
   // with it.
   return swap_folders(bundle_dir, *folder);
