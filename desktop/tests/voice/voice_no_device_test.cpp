@@ -5,34 +5,19 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 
 #include "mic/mic_capture.h"
+#include "no_audio_device.h"
 #include "voice_fixture.h"
 
 namespace vellora::testing {
 namespace {
 
-bool has_capture_hardware() {
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator("/dev/snd", error)) {
-    const std::string name = entry.path().filename().string();
-    if (name.starts_with("pcmC") && name.ends_with("c")) return true;
-  }
-  return false;
-}
-
 class VoiceWithoutDeviceTest : public VoiceFixture {};
 
 TEST_F(VoiceWithoutDeviceTest, PublishesMicFailedAndEndsTheThread) {
   if (has_capture_hardware()) GTEST_SKIP() << "this machine has a capture device of its own";
-  // A server address where nothing listens keeps ALSA's default device away
-  // from PulseAudio; without hardware there is nothing else.
-  setenv("PULSE_SERVER", ("unix:" + (dir.path() / "nothing").string()).c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
-  setenv("HOME", dir.path().c_str(), 1);
-  setenv("JACK_NO_START_SERVER", "1", 1);
+  point_audio_clients_nowhere(dir.path());
 
   const std::string id = add_script("Hello world.");
   auto host = make_host([] { return open_microphone(); });
