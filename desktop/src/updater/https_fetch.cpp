@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <mutex>
+#include <new>
 
 namespace vellora::updater {
 namespace {
@@ -27,6 +28,7 @@ struct Body {
   std::vector<uint8_t> bytes;
   std::size_t max_bytes = 0;
   bool too_large = false;
+  bool out_of_memory = false;
 };
 
 size_t write_body(char* data, size_t size, size_t count, void* user) {
@@ -36,7 +38,13 @@ size_t write_body(char* data, size_t size, size_t count, void* user) {
     body->too_large = true;
     return 0;  // stops the transfer
   }
-  body->bytes.insert(body->bytes.end(), data, data + length);
+  // No exception may cross the library's C frames.
+  try {
+    body->bytes.insert(body->bytes.end(), data, data + length);
+  } catch (const std::bad_alloc&) {
+    body->out_of_memory = true;
+    return 0;
+  }
   return length;
 }
 
@@ -87,6 +95,7 @@ Result<std::vector<uint8_t>, UpdateError> https_get(const std::string& url,
   if (body.too_large || code == CURLE_FILESIZE_EXCEEDED) {
     return fail_with(fmt::format("the answer is larger than {} bytes", options.max_bytes));
   }
+  if (body.out_of_memory) return fail_with("not enough memory for the answer");
   if (code != CURLE_OK) {
     return fail_with(error_text[0] != '\0' ? error_text : curl_easy_strerror(code));
   }
