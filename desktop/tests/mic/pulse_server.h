@@ -65,8 +65,10 @@ class PulseServer {
     setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
     unsetenv("PULSE_SINK");
     unsetenv("PULSE_SOURCE");
-    // --exit-idle-time=-1: the server stays up between clients.
-    pid_ = start_program({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
+    // The server stays up between the clients of one test, and goes by itself
+    // a minute after the last of them should the test be killed before its
+    // destructor runs (a timeout).
+    pid_ = start_program({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=60",
                           "--use-pid-file=no", "--log-target=stderr", "--log-level=error", "-L",
                           "module-native-protocol-unix auth-anonymous=1 socket=" + socket, "-L",
                           std::string("module-null-sink rate=48000 sink_name=") + kSink});
