@@ -5,7 +5,20 @@
 
 namespace vellora::e2e {
 
-X11Session::X11Session() : display_(XOpenDisplay(nullptr)) {}
+namespace {
+
+// Windows of other programs on the display come and go between a tree query
+// and the next request about one of them; Xlib's default handler would end
+// the test process (leaving the application it started running).
+int ignore_x_error(Display*, XErrorEvent*) {
+  return 0;
+}
+
+}  // namespace
+
+X11Session::X11Session() : display_(XOpenDisplay(nullptr)) {
+  XSetErrorHandler(ignore_x_error);
+}
 
 X11Session::~X11Session() {
   if (display_) XCloseDisplay(static_cast<Display*>(display_));

@@ -2,6 +2,7 @@
 // the application, runs scripts in its page and clicks its elements.
 #include <arpa/inet.h>
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -77,7 +78,22 @@ class WebDriverSession : public ::testing::Test {
     std::string port_arg = "--port=" + std::to_string(port);
     char* argv[] = {const_cast<char*>("WebKitWebDriver"), port_arg.data(),
                     const_cast<char*>("--host=127.0.0.1"), nullptr};
-    ASSERT_EQ(posix_spawnp(&driver_, "WebKitWebDriver", nullptr, nullptr, argv, environ), 0);
+    // The driver and the application it starts get their own process group
+    // and no share of the test's output: a straggler must neither outlive the
+    // test nor keep the test runner waiting on the output pipe.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    const int spawned =
+        posix_spawnp(&driver_, "WebKitWebDriver", &actions, &attributes, argv, environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(spawned, 0);
     for (int i = 0; i < 100 && request("GET", base_ + "/status").status != 200; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -95,8 +111,9 @@ class WebDriverSession : public ::testing::Test {
   void TearDown() override {
     if (!url_.empty()) request("DELETE", url_);
     if (driver_ > 0) {
-      kill(driver_, SIGTERM);
+      kill(-driver_, SIGTERM);
       waitpid(driver_, nullptr, 0);
+      kill(-driver_, SIGKILL);  // whatever of the group is left
     }
   }
 
