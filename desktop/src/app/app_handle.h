@@ -88,6 +88,10 @@ class AppHandle : public EventSink {
   virtual void manage_state(std::shared_ptr<AppState> state) = 0;
   // The registered state, or nullptr before set-up registered it.
   virtual AppState* state() = 0;
+  // A share of the registered state, for work that may still run while the
+  // application ends (the store drops its own share then). Handles whose
+  // state outlives every task may give nullptr.
+  virtual std::shared_ptr<AppState> state_share() { return nullptr; }
 
   // --- menu ---
   // Installs `menu` as the application's menu bar.

@@ -126,6 +126,10 @@ AppState* ShellAppHandle::state() {
   return app_.state().get<AppState>().get();
 }
 
+std::shared_ptr<AppState> ShellAppHandle::state_share() {
+  return app_.state().get<AppState>();
+}
+
 FrameworkResult<void> ShellAppHandle::set_app_menu(const MenuBar& menu) {
   return convert(app_.set_menu(to_shell_menu(menu)));
 }

@@ -37,6 +37,7 @@ class ShellAppHandle : public AppHandle {
 
   void manage_state(std::shared_ptr<AppState> state) override;
   AppState* state() override;
+  std::shared_ptr<AppState> state_share() override;
 
   FrameworkResult<void> set_app_menu(const MenuBar& menu) override;
   void on_menu_event(MenuHandler handler) override;

@@ -31,7 +31,9 @@ void voice_prepare(AppHandle& app, Invocation& call) {
   if (!state) return;
   auto host = voice_host(app, *state);
   auto task_call = std::make_shared<Invocation>(std::move(call));
-  app.spawn([host, task_call] {
+  // The preparation may outlast the event loop: the task keeps the state it
+  // writes to alive until it ends.
+  app.spawn([host, task_call, keep = app.state_share()] {
     auto id = read_text_arg(*task_call, "scriptId");
     if (!id) return reject_arg(task_call->responder, id.error());
     Result<void, std::string> prepared = prepare_voice(host, *id);
