@@ -32,7 +32,9 @@ Error invalid_value(const Value& value, std::string_view expectation);
 Error invalid_length(size_t length, std::string_view expectation, Position where);
 
 ReadResult<std::string> read_string(const Value& value);  // expects "a string"
-ReadResult<bool> read_bool(const Value& value);           // expects "a boolean"
+// As read_string, but moves the text out of `value` (left an empty string).
+ReadResult<std::string> take_string(Value& value);
+ReadResult<bool> read_bool(const Value& value);  // expects "a boolean"
 // Whole numbers: a JSON integer without fraction or exponent, in range.
 ReadResult<uint64_t> read_u64(const Value& value);
 ReadResult<uint32_t> read_u32(const Value& value);
@@ -74,5 +76,13 @@ using FieldVisitor = std::function<Result<void, Error>(size_t field, const Value
 
 Result<void, Error> read_record(const Value& value, const RecordShape& shape,
                                 const FieldVisitor& visit);
+
+// read_record for a tree the caller owns: the visitor may move out of each
+// field (e.g. with take_string). Same checks, order and errors. A name of its
+// own, so that passing a FieldVisitor with a non-const tree stays unambiguous.
+using MutableFieldVisitor = std::function<Result<void, Error>(size_t field, Value& value)>;
+
+Result<void, Error> take_record(Value& value, const RecordShape& shape,
+                                const MutableFieldVisitor& visit);
 
 }  // namespace vellora::json

@@ -35,6 +35,10 @@ const std::string& Value::as_string() const {
   assert(is_string());
   return std::get<std::string>(data_);
 }
+std::string& Value::as_string() {
+  assert(is_string());
+  return std::get<std::string>(data_);
+}
 const Array& Value::as_array() const {
   assert(is_array());
   return std::get<Array>(data_);

@@ -94,6 +94,8 @@ class Value {
   bool as_bool() const;
   const Number& as_number() const;
   const std::string& as_string() const;
+  // Mutable, so a reader can move the text out of a tree it owns.
+  std::string& as_string();
   const Array& as_array() const;
   Array& as_array();
   const Object& as_object() const;

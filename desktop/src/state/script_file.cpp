@@ -11,14 +11,15 @@ namespace {
 
 constexpr std::array<std::string_view, 4> kFields = {"id", "title", "body", "updated_ms"};
 
-Result<void, json::Error> read_field(Script& script, size_t field, const json::Value& value) {
+Result<void, json::Error> read_field(Script& script, size_t field, json::Value& value) {
   if (field == 3) {
     auto updated = json::read_i64(value);
     if (!updated) return std::move(updated).error();
     script.updated_ms = *updated;
     return {};
   }
-  auto text = json::read_string(value);
+  // The tree is ours: the text is moved out of it, not copied.
+  auto text = json::take_string(value);
   if (!text) return std::move(text).error();
   std::string& target = field == 0 ? script.id : field == 1 ? script.title : script.body;
   target = std::move(text).value();
@@ -49,7 +50,7 @@ Result<Script> parse_script_text(std::string_view text) {
   if (!parsed) return AppError::invalid(parsed.error().text());
   Script script;
   const json::RecordShape shape{"Script", kFields, true};
-  auto read = json::read_record(*parsed, shape, [&](size_t field, const json::Value& value) {
+  auto read = json::take_record(*parsed, shape, [&](size_t field, json::Value& value) {
     return read_field(script, field, value);
   });
   if (!read) return AppError::invalid(read.error().text());

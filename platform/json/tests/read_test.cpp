@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/json/reader.h"
 
@@ -135,6 +138,117 @@ TEST(ReadTest, OptionalFieldsAllowShortArraysButNotLongOnes) {
 
 TEST(ReadTest, ErrorsOnBuiltValuesHaveNoPosition) {
   EXPECT_EQ(error_of(read_string(Value(5))), "invalid type: integer `5`, expected a string");
+}
+
+// The same record read through take_record, moving the name out of the tree.
+ReadResult<Pair> take_pair(Value& value, bool all_required = true) {
+  Pair pair;
+  auto read = take_record(value, {"Pair", kPairFields, all_required},
+                          [&](size_t field, Value& v) -> Result<void, Error> {
+                            if (field == 0) {
+                              auto s = take_string(v);
+                              if (!s) return std::move(s).error();
+                              pair.name = std::move(s).value();
+                            } else {
+                              auto n = read_u64(v);
+                              if (!n) return std::move(n).error();
+                              pair.count = *n;
+                            }
+                            return {};
+                          });
+  if (!read) return std::move(read).error();
+  return pair;
+}
+
+TEST(ReadTest, TakeRecordReadsAndFailsAsReadRecord) {
+  const char* const texts[] = {
+      R"({"count": 3, "extra": {"deep": [1]}, "name": "a"})",
+      R"(["b", 4])",
+      R"({"name": "a"})",
+      R"({"count": 1})",
+      R"({"name": "a", "name": "b", "count": 1})",
+      R"({"name": "a", "count": 1, "name": "b"})",
+      R"({"name": 1, "count": 1})",
+      R"({"name": "a", "count": -1})",
+      R"(["a"])",
+      R"(["a", 1, 2])",
+      R"([])",
+      R"({})",
+      R"("a")",
+      "\n 7",
+      "null",
+  };
+  for (const bool all_required : {true, false}) {
+    for (const char* text : texts) {
+      const Value original = parsed(text);
+      Value owned = original;
+      const auto read = read_pair(original, all_required);
+      const auto taken = take_pair(owned, all_required);
+      EXPECT_EQ(error_of(taken), error_of(read)) << text;
+      if (read && taken) {
+        EXPECT_EQ(taken->name, read->name) << text;
+        EXPECT_EQ(taken->count, read->count) << text;
+      }
+    }
+  }
+}
+
+TEST(ReadTest, TakeRecordMovesTextOutOfTheTree) {
+  const std::string long_name(200, 'x');
+  Value owned = parsed(R"({"name": ")" + long_name + R"(", "count": 2})");
+  auto taken = take_pair(owned);
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->name, long_name);
+  const Value* left = owned.find("name");
+  ASSERT_NE(left, nullptr);
+  ASSERT_TRUE(left->is_string());
+  EXPECT_EQ(left->as_string(), "");
+}
+
+TEST(ReadTest, TakeStringFailsAsReadString) {
+  const char* const texts[] = {"5", "-2", "1.5", "true", "null", "[]", "{}", R"("ok")"};
+  for (const char* text : texts) {
+    const Value original = parsed(text);
+    Value owned = original;
+    EXPECT_EQ(error_of(take_string(owned)), error_of(read_string(original))) << text;
+  }
+  Value five(5);
+  EXPECT_EQ(error_of(take_string(five)), "invalid type: integer `5`, expected a string");
+  Value text("abc");
+  EXPECT_EQ(*take_string(text), "abc");
+}
+
+// Records of more fields than the reader tracks on the stack.
+TEST(ReadTest, WideRecordsFindMissingAndDuplicateFields) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 70; ++i) names.push_back("f" + std::to_string(i));
+  const std::vector<std::string_view> fields(names.begin(), names.end());
+  const RecordShape shape{"Wide", fields, true};
+  const auto object_text = [&](size_t skip, bool repeat_last) {
+    std::string text = "{";
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (i == skip) continue;
+      if (text.size() > 1) text += ", ";
+      text += "\"" + names[i] + "\": " + std::to_string(i);
+    }
+    if (repeat_last) text += ", \"f69\": 0";
+    return text + "}";
+  };
+  const auto read_wide = [&](const std::string& text) {
+    Value value = parsed(text);
+    std::vector<size_t> visited;
+    auto read = take_record(value, shape, [&](size_t field, Value& v) -> Result<void, Error> {
+      visited.push_back(field);
+      if (read_u64(v).value() != field) return Error{"wrong field", v.end()};
+      return {};
+    });
+    return std::make_pair(read ? std::string("ok") : read.error().text(), visited.size());
+  };
+  EXPECT_EQ(read_wide(object_text(99, false)), std::make_pair(std::string("ok"), size_t{70}));
+  const std::string missing = object_text(66, false);
+  EXPECT_EQ(read_wide(missing).first,
+            "missing field `f66` at line 1 column " + std::to_string(missing.size()));
+  EXPECT_EQ(read_wide(object_text(99, true)).first.substr(0, 22), "duplicate field `f69` ");
 }
 
 }  // namespace

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+#include <string_view>
+
+#include "platform/json/utf8.h"
 #include "platform/json/writer.h"
 
 namespace vellora::json {
@@ -115,6 +120,82 @@ TEST(ReaderTest, RoundTripsThroughTheWriter) {
   auto v = parse(text);
   ASSERT_TRUE(v);
   EXPECT_EQ(to_compact(*v), text);
+}
+
+// Strings of raw and escaped pieces, whole or broken characters split across
+// escapes, read at every length the scanner steps over: the reader accepts
+// exactly the strings whose decoded text is valid UTF-8, and otherwise points
+// at the closing quote.
+TEST(ReaderTest, ChecksUtf8OfTheDecodedText) {
+  struct Piece {
+    std::string_view text;     // as written in the JSON
+    std::string_view decoded;  // what it stands for
+  };
+  static constexpr Piece kPieces[] = {
+      {"a", "a"},
+      {"plain words ", "plain words "},
+      {"\xc3\xa9", "\xc3\xa9"},
+      {"\xe2\x80\x94", "\xe2\x80\x94"},
+      {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},
+      {"\xc3", "\xc3"},
+      {"\xa9", "\xa9"},
+      {"\xe2\x80", "\xe2\x80"},
+      {"\xff", "\xff"},
+      {"\xc0\xaf", "\xc0\xaf"},
+      {"\xed\xa0\x80", "\xed\xa0\x80"},
+      {"\xf4\x90\x80\x80", "\xf4\x90\x80\x80"},
+      {"\\n", "\n"},
+      {"\\\"", "\""},
+      {"\\u00e9", "\xc3\xa9"},
+      {"\\u0000", std::string_view("\0", 1)},
+      {"\\ud83d\\ude00", "\xf0\x9f\x98\x80"},
+  };
+  std::mt19937 random(7);
+  std::uniform_int_distribution<size_t> count(0, 40);
+  std::uniform_int_distribution<size_t> pick(0, std::size(kPieces) - 1);
+  std::bernoulli_distribution broken(0.05);
+  for (int round = 0; round < 4000; ++round) {
+    std::string text = "\"";
+    std::string decoded;
+    const size_t pieces = count(random);
+    for (size_t k = 0; k < pieces; ++k) {
+      // Mostly whole characters, so that many strings are valid.
+      size_t which = pick(random);
+      while (which >= 5 && which <= 11 && !broken(random)) which = pick(random);
+      text += kPieces[which].text;
+      decoded += kPieces[which].decoded;
+    }
+    text += '"';
+    auto v = parse(text);
+    if (is_valid_utf8(decoded)) {
+      ASSERT_TRUE(v) << text << ": " << v.error().text();
+      EXPECT_EQ(v->as_string(), decoded) << text;
+    } else {
+      ASSERT_FALSE(v) << text;
+      EXPECT_EQ(v.error().text(),
+                "invalid unicode code point at line 1 column " + std::to_string(text.size()))
+          << text;
+    }
+  }
+}
+
+TEST(ReaderTest, SyntaxErrorsInAStringComeBeforeItsUtf8) {
+  struct Case {
+    const char* text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"\"\xff\x01\"",
+       "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
+      {"\"\xff\\x\"", "invalid escape at line 1 column 4"},
+      {"\"\xff", "EOF while parsing a string at line 1 column 2"},
+      {"[\"\xff\", 01]", "invalid unicode code point at line 1 column 4"},
+  };
+  for (const auto& c : cases) {
+    auto v = parse(c.text);
+    ASSERT_FALSE(v) << c.text;
+    EXPECT_EQ(v.error().text(), c.error) << c.text;
+  }
 }
 
 }  // namespace
