@@ -210,13 +210,15 @@ class Parser {
     }
   }
 
-  // Whether any of the eight bytes of `x` is a quote, a backslash or a
+  // Whether any of the eight bytes at `p` is a quote, a backslash or a
   // control character. Each test works on seven bits per byte, so no sum
   // carries into the next byte.
-  static bool ends_plain_run(uint64_t x) {
+  static bool ends_plain_run(const char* p) {
     constexpr uint64_t kHigh = 0x8080808080808080ULL;
     constexpr uint64_t kLow = 0x7F7F7F7F7F7F7F7FULL;
     constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    uint64_t x;
+    std::memcpy(&x, p, sizeof x);
     const auto equal = [&](uint64_t v) {
       const uint64_t d = x ^ (kOnes * v);
       return ~(((d & kLow) + kLow) | d) & kHigh;
@@ -227,30 +229,34 @@ class Parser {
 
 #if defined(__SSE2__)
   // How many of the sixteen bytes at `p` come before the first quote,
-  // backslash or control character (16 when there is none). Sets a bit in
-  // `high` for each of those bytes that is 0x80 or above.
-  static int plain_bytes_of_16(const char* p, uint32_t& high) {
+  // backslash or control character (16 when there is none).
+  static int plain_bytes_of_16(const char* p) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i quote = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
     const __m128i backslash = _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'));
     const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v);
     const auto ends = static_cast<uint32_t>(
         _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(quote, backslash), control)));
-    const auto high_bytes = static_cast<uint32_t>(_mm_movemask_epi8(v));
-    if (ends == 0) {
-      high |= high_bytes;
-      return 16;
-    }
-    const int plain = std::countr_zero(ends);
-    high |= high_bytes & ((1u << plain) - 1);
-    return plain;
+    return ends == 0 ? 16 : std::countr_zero(ends);
   }
 #endif
+
+  // Where the string whose escape starts at `from` ends: the first quote
+  // after an even number of backslashes, or npos.
+  size_t closing_quote(size_t from) const {
+    for (size_t quote = text_.find('"', from); quote != std::string_view::npos;
+         quote = text_.find('"', quote + 1)) {
+      size_t backslashes = 0;
+      while (quote - backslashes > from && text_[quote - backslashes - 1] == '\\') ++backslashes;
+      if (backslashes % 2 == 0) return quote;
+    }
+    return std::string_view::npos;
+  }
 
   // Reads after the opening quote, up to and including the closing one.
   Result<std::string, Error> string_body() {
     std::string out;
-    bool valid = true;  // reported only after the string ends
+    bool reserved = false;
     size_t run_start = i_;
     const auto flush = [&] { out.append(text_.substr(run_start, i_ - run_start)); };
     while (true) {
@@ -267,38 +273,29 @@ class Parser {
       }
       if (c != '\\') {
         // A run of plain bytes holds no line feed: move over it in one step,
-        // eight bytes at a time while none of them ends the run. Escapes
-        // decode to whole characters, so the text is valid UTF-8 exactly
-        // when every run is; only runs with a byte of 0x80 or above need a
-        // look.
+        // eight bytes at a time while none of them ends the run.
         size_t end = i_ + 1;
-        uint64_t high = static_cast<unsigned char>(c) & 0x80;
 #if defined(__SSE2__)
         while (end + 16 <= text_.size()) {
-          uint32_t high16 = 0;
-          const int plain = plain_bytes_of_16(text_.data() + end, high16);
-          high |= high16;
+          const int plain = plain_bytes_of_16(text_.data() + end);
           end += static_cast<size_t>(plain);
           if (plain < 16) break;
         }
 #endif
-        while (end + 8 <= text_.size()) {
-          uint64_t x;
-          std::memcpy(&x, text_.data() + end, sizeof x);
-          if (ends_plain_run(x)) break;
-          high |= x & 0x8080808080808080ULL;
-          end += 8;
-        }
+        while (end + 8 <= text_.size() && !ends_plain_run(text_.data() + end)) end += 8;
         while (end < text_.size()) {
           const auto b = static_cast<unsigned char>(text_[end]);
           if (b == '"' || b == '\\' || b < 0x20) break;
-          high |= b & 0x80;
           ++end;
         }
-        if (high != 0 && !is_valid_utf8(text_.substr(i_, end - i_))) valid = false;
         column_ += static_cast<uint32_t>(end - i_);
         i_ = end;
         continue;
+      }
+      if (!reserved) {
+        reserved = true;
+        if (const size_t close = closing_quote(i_); close != std::string_view::npos)
+          out.reserve(close - run_start);
       }
       flush();
       advance();
@@ -335,7 +332,7 @@ class Parser {
       }
       run_start = i_;
     }
-    if (!valid) return error("invalid unicode code point");
+    if (!is_valid_utf8(out)) return error("invalid unicode code point");
     return out;
   }
 

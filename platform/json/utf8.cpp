@@ -62,10 +62,64 @@ size_t ascii_run(std::string_view bytes, size_t i) {
   return high == 0 ? sizeof chunk : static_cast<size_t>(std::countr_zero(high)) / 8;
 }
 
+#if defined(__SSE2__)
+// Checks the sixteen bytes at `i` at once where every character in them is
+// one whose continuation bytes may take any value from 0x80 to 0xBF. Returns
+// how many bytes are checked (ending on a character boundary; a character
+// running past the block is left to the next step), 0 when the block needs
+// the byte-wise check, or -1 when it is not valid UTF-8.
+int check_block(std::string_view bytes, size_t i) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i));
+  const auto mask = [](__m128i m) { return static_cast<uint32_t>(_mm_movemask_epi8(m)); };
+  const auto above = [&](int b) { return _mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(b))); };
+  const auto below = [&](int b) { return _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(b)), v); };
+  const auto equal = [&](int b) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(b))); };
+  // As signed bytes: ASCII is 0..127, continuations 0x80..0xBF the lowest.
+  const uint32_t high = mask(v);
+  const uint32_t continuation = mask(below(0xC0));
+  const uint32_t lead2 = high & mask(_mm_and_si128(above(0xC1), below(0xE0)));
+  const uint32_t lead3 = high & mask(_mm_and_si128(above(0xDF), below(0xF0)));
+  const uint32_t lead4 = high & mask(_mm_and_si128(above(0xEF), below(0xF5)));
+  // These leads limit their second byte further.
+  const uint32_t narrow = mask(
+      _mm_or_si128(_mm_or_si128(equal(0xE0), equal(0xED)), _mm_or_si128(equal(0xF0), equal(0xF4))));
+  if (narrow != 0) return 0;
+  // 0xC0, 0xC1 and 0xF5 to 0xFF never occur.
+  if ((high & ~(continuation | lead2 | lead3 | lead4)) != 0) return -1;
+  const uint32_t leads = lead2 | lead3 | lead4;
+  uint32_t checked = 16;
+  const auto needed = [&](uint32_t kept) {
+    return ((leads & kept) << 1) | (((lead3 | lead4) & kept) << 2) | ((lead4 & kept) << 3);
+  };
+  uint32_t need = needed(0xFFFF);
+  if ((need >> 16) != 0) {
+    // The last character runs past the block: stop before its lead.
+    checked = 31 - static_cast<uint32_t>(std::countl_zero(leads));
+    const uint32_t kept = (1u << checked) - 1;
+    need = needed(kept);
+    if ((need & ~kept) != 0) return -1;
+    return need == (continuation & kept) ? static_cast<int>(checked) : -1;
+  }
+  return need == continuation ? 16 : -1;
+}
+#endif
+
 }  // namespace
 
 bool is_valid_utf8(std::string_view bytes) {
   for (size_t i = 0; i < bytes.size();) {
+#if defined(__SSE2__)
+    // Sixteen bytes at a time, without a branch per character, where the
+    // text allows; the byte-wise steps below handle the rest.
+    if (i + 16 <= bytes.size()) {
+      const int checked = check_block(bytes, i);
+      if (checked < 0) return false;
+      if (checked > 0) {
+        i += static_cast<size_t>(checked);
+        continue;
+      }
+    }
+#endif
     // Stored texts are mostly ASCII: step over it a block at a time.
     if (const size_t run = ascii_run(bytes, i); run > 0) {
       i += run;
