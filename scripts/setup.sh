@@ -17,6 +17,9 @@ debian_packages=(
   python3 python3-numpy python3-onnx
   xvfb xauth pulseaudio pulseaudio-utils espeak-ng sox minisign openssl
   dbus-x11 at-spi2-core
+  openbox xdotool x11-utils wmctrl
+  clang libclang-rt-14-dev llvm stress-ng
+  desktop-file-utils librsvg2-bin
 )
 
 missing=()
