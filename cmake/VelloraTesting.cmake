@@ -28,13 +28,26 @@ function(vellora_add_test)
     set(arg_TIMEOUT 120)
   endif()
   set(properties TIMEOUT ${arg_TIMEOUT})
-  if(arg_LABELS)
-    list(APPEND properties LABELS "${arg_LABELS}")
-  endif()
   if(arg_ENVIRONMENT)
     list(APPEND properties ENVIRONMENT "${arg_ENVIRONMENT}")
   endif()
   gtest_discover_tests(${arg_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+  if(arg_LABELS)
+    vellora_label_discovered_tests(${arg_NAME} ${arg_LABELS})
+  endif()
+endfunction()
+
+# vellora_label_discovered_tests(<target> <labels...>)
+# Gives every test gtest_discover_tests found in <target> the labels. (Its
+# PROPERTIES argument can carry only one label: it splits lists.) Runs when
+# CTest reads the tests, after the discovered list is known.
+function(vellora_label_discovered_tests target)
+  set(script "${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake")
+  file(WRITE "${script}"
+    "if(DEFINED ${target}_TESTS)\n"
+    "  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"${ARGN}\")\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
 endfunction()
 
 # vellora_add_benchmark(NAME <name> SOURCES <files...> LIBS <targets...>)
