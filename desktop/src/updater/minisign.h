@@ -33,7 +33,8 @@ struct MinisignSignature {
   std::array<uint8_t, 64> global_signature{};  // over signature + trusted comment
 };
 
-// Standard base64 (padding required, no blanks); fails on anything else.
+// Standard base64 (padding required, no blanks, unused bits zero); fails on
+// anything else.
 Result<std::string, UpdateError> decode_base64(std::string_view text);
 
 // `file_text` is the key file's text itself.

@@ -73,6 +73,9 @@ class FakeHost : public UpdateHost {
   std::vector<std::string> messages_;
 };
 
+// Standard base64 with padding.
+std::string encode_base64(std::string_view text);
+
 // A minisign key pair made with `minisign -G -W` in `folder`.
 struct TestKey {
   fs::path secret_file;
