@@ -2,6 +2,7 @@
 // framework's own commands (events, file-open dialog, window actions, log).
 #include <cstring>
 
+#include "base/excerpt.h"
 #include "platform/json/json.h"
 #include "platform/shell/permissions.h"
 #include "platform/shell/runtime.h"
@@ -155,7 +156,7 @@ void Runtime::receive_message(WindowHost& host, JSCValue* message,
   Invocation invocation{command, std::move(args), host.config.label, std::move(responder)};
   AppHandle app = handle();
   bool taken = hooks.invoke && hooks.invoke(app, invocation);
-  if (!taken) invocation.responder.reject("Command " + command + " not found");
+  if (!taken) invocation.responder.reject("Command " + excerpt(command) + " not found");
 }
 
 void Runtime::serve_framework_command(WindowHost& host, const std::string& command,
@@ -189,7 +190,7 @@ void Runtime::serve_framework_command(WindowHost& host, const std::string& comma
       edge = resize_edge(*name);
       if (!edge) {
         return responder.reject(
-            args_error("value", command, "unknown direction " + json::quote(*name)));
+            args_error("value", command, "unknown direction " + json::quote(excerpt(*name))));
       }
       if (!gtk_window_get_resizable(host.window))
         return responder.reject("the window is not resizable");
@@ -282,7 +283,7 @@ void Runtime::serve_framework_command(WindowHost& host, const std::string& comma
     return;
   }
 
-  responder.reject("Command " + command + " not found");
+  responder.reject("Command " + excerpt(command) + " not found");
 }
 
 }  // namespace vellora::shell

@@ -5,6 +5,7 @@
 
 #include <system_error>
 
+#include "base/excerpt.h"
 #include "log/log.h"
 #include "updater/pending_update.h"
 #include "updater/updater.h"
@@ -97,12 +98,13 @@ void handle_run_event(UpdateHost& host, RunEvent event) {
   std::optional<fs::path> holder;
   if (auto executable = host.executable_path()) holder = folder_above(*executable, 3);
   if (!holder || !folder_is_writable(*holder)) {
-    logger.info("update {} waits: the app's folder isn't writable", update->record.version);
+    logger.info("update {} waits: the app's folder isn't writable",
+                excerpt(update->record.version));
     return;
   }
   auto place = verify_and_install(host, *update);
   if (place) {
-    logger.info("update {} installed on quit", update->record.version);
+    logger.info("update {} installed on quit", excerpt(update->record.version));
   } else {
     logger.error("update install on quit: {}", place.error().text());
   }

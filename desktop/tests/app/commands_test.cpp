@@ -7,6 +7,7 @@
 
 #include "app/import_file_name.h"
 #include "command_fixture.h"
+#include "log/log.h"
 #include "state/script_library.h"
 #include "updater/pending_update.h"
 
@@ -144,6 +145,21 @@ TEST_F(ScriptCommands, ArgumentErrorsStopBeforeTheBody) {
             error("invalid args `title` for command `save_script`: invalid type: integer `1`, "
                   "expected a string"));
   EXPECT_TRUE(app->events().empty());
+}
+
+TEST_F(ScriptCommands, LongOutsideTextsAreQuotedOnlyInPart) {
+  const std::string huge(1 << 20, 'x');
+  const std::string shown = std::string(200, 'x') + "\u2026";
+  log::LogCapture logs;
+  EXPECT_EQ(call("voice_listen", R"({"offset":")" + huge + "\"}"),
+            error("invalid args `offset` for command `voice_listen`: invalid type: string \"" +
+                  shown + "\", expected u32"));
+  const std::string bad_id = "../" + huge;
+  EXPECT_EQ(call("script", R"({"id":")" + bad_id + "\"}"), error("Something went wrong."));
+  EXPECT_EQ(
+      logs.records(),
+      (std::vector<log::Record>{{spdlog::level::err, "vellora_desktop::state",
+                                 "error: bad script id: ../" + std::string(197, 'x') + "\u2026"}}));
 }
 
 class ImportFile : public CommandTest {
