@@ -184,6 +184,19 @@ TEST_F(ImportFile, ReadsLossyUtf8AndTakesTheTitleFromTheName) {
                                                       "answer ok " + imported.json}));
 }
 
+TEST_F(ImportFile, AFileTooLargeForAScriptIsRefusedBeforeItIsRead) {
+  // Sparse, so that the test writes nothing of its size.
+  const std::string path = write_file("huge.txt", "");
+  std::filesystem::resize_file(path, (std::size_t{16} << 20) + 1);
+  log::LogCapture logs;
+  EXPECT_EQ(import(path), error("Couldn't read that file."));
+  EXPECT_EQ(logs.records(),
+            (std::vector<log::Record>{{spdlog::level::warn, "vellora_desktop",
+                                       "import: " + path + " is larger than 16 MiB"}}));
+  EXPECT_TRUE(app->events().empty());
+  EXPECT_TRUE(std::filesystem::is_empty(paths().scripts_dir));
+}
+
 TEST_F(ImportFile, UnreadableOrEmptyFilesImportNothing) {
   EXPECT_EQ(import((dir.path() / "nope.txt").string()), error("Couldn't read that file."));
   EXPECT_EQ(import(dir.path().string()), error("Couldn't read that file."));
