@@ -1,0 +1,3 @@
+import { startPage } from "../shared/startPage";
+
+startPage(<div />);
