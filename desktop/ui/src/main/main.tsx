@@ -1,3 +1,4 @@
 import { startPage } from "../shared/startPage";
+import { MainApp } from "./MainApp";
 
-startPage(<div className="p-6 text-sm text-muted">Vellora</div>);
+startPage(<MainApp />);
