@@ -4,6 +4,7 @@
 
 #include "base/excerpt.h"
 #include "platform/json/json.h"
+#include "platform/shell/guard.h"
 #include "platform/shell/permissions.h"
 #include "platform/shell/runtime.h"
 
@@ -155,7 +156,13 @@ void Runtime::receive_message(WindowHost& host, JSCValue* message,
   }
   Invocation invocation{command, std::move(args), host.config.label, std::move(responder)};
   AppHandle app = handle();
-  bool taken = hooks.invoke && hooks.invoke(app, invocation);
+  bool taken = false;
+  if (!run_guarded("the command handler",
+                   [&] { taken = hooks.invoke && hooks.invoke(app, invocation); })) {
+    // Answers nothing when the handler answered before it threw.
+    invocation.responder.reject(kInternalErrorText);
+    return;
+  }
   if (!taken) invocation.responder.reject("Command " + excerpt(command) + " not found");
 }
 
@@ -237,7 +244,9 @@ void Runtime::serve_framework_command(WindowHost& host, const std::string& comma
     if (const json::Value* location = args.find("location")) {
       if (location->is_string()) record.location = location->as_string();
     }
-    if (hooks.page_log) hooks.page_log(host.config.label, record);
+    if (hooks.page_log) {
+      run_guarded("the page log handler", [&] { hooks.page_log(host.config.label, record); });
+    }
     return responder.resolve("null");
   }
 
