@@ -134,9 +134,9 @@ Result<void, UpdateError> verify_signature(const MinisignPublicKey& key,
   return {};
 }
 
-Result<void, UpdateError> verify_minisign(std::string_view public_key_base64,
-                                          std::string_view signature_base64,
-                                          std::span<const uint8_t> data) {
+Result<std::string, UpdateError> verify_minisign(std::string_view public_key_base64,
+                                                 std::string_view signature_base64,
+                                                 std::span<const uint8_t> data) {
   auto key_text = decode_base64(public_key_base64);
   if (!key_text) return error("the public key is not base64 text");
   auto key = parse_public_key(*key_text);
@@ -145,7 +145,9 @@ Result<void, UpdateError> verify_minisign(std::string_view public_key_base64,
   if (!signature_text) return error("the signature is not base64 text");
   auto signature = parse_signature(*signature_text);
   if (!signature) return std::move(signature).error();
-  return verify_signature(*key, *signature, data);
+  auto verified = verify_signature(*key, *signature, data);
+  if (!verified) return std::move(verified).error();
+  return std::move(signature->trusted_comment);
 }
 
 }  // namespace vellora::updater

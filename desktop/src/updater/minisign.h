@@ -46,9 +46,9 @@ Result<void, UpdateError> verify_signature(const MinisignPublicKey& key,
                                            std::span<const uint8_t> data);
 
 // Both texts as the manifest and the configuration hold them: base64 of the
-// whole file.
-Result<void, UpdateError> verify_minisign(std::string_view public_key_base64,
-                                          std::string_view signature_base64,
-                                          std::span<const uint8_t> data);
+// whole file. Gives the trusted comment, which the signature covers too.
+Result<std::string, UpdateError> verify_minisign(std::string_view public_key_base64,
+                                                 std::string_view signature_base64,
+                                                 std::span<const uint8_t> data);
 
 }  // namespace vellora::updater

@@ -106,12 +106,16 @@ TestKey make_key(const fs::path& folder, const std::string& name) {
   return TestKey{sec, encode_base64(text)};
 }
 
-std::string sign(const TestKey& key, const std::vector<uint8_t>& bytes, const fs::path& scratch) {
+std::string sign(const TestKey& key, const std::vector<uint8_t>& bytes, const fs::path& scratch,
+                 const std::string& version, std::optional<std::string> trusted_comment) {
+  if (!trusted_comment) {
+    trusted_comment = "timestamp:1767000000\tfile:vellora.tar.gz\tversion:" + version;
+  }
   fs::path file = scratch / "to-sign.bin";
   fs::path signature = scratch / "to-sign.bin.minisig";
   write_file(file, std::string(bytes.begin(), bytes.end()));
   if (!run("minisign -S -s '" + key.secret_file.string() + "' -m '" + file.string() + "' -x '" +
-           signature.string() + "' -t 'test package'")) {
+           signature.string() + "' -t '" + *trusted_comment + "'")) {
     throw std::runtime_error("minisign -S failed");
   }
   std::string text = read_file(signature);
