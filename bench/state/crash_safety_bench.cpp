@@ -26,10 +26,10 @@
 #include <thread>
 #include <vector>
 
+#include "platform/files/whole_file.h"
 #include "platform/json/reader.h"
 #include "state/app_paths.h"
 #include "state/appearance.h"
-#include "state/durable_file.h"
 #include "state/script_file.h"
 #include "state/script_library.h"
 
@@ -166,7 +166,7 @@ bool check_after_kill(const AppPaths& paths, int kill, uint64_t base, Stored& st
     return fail(kill, "the listing differs from the scripts on disk");
   }
 
-  auto text = read_whole_file(paths.appearance_file);
+  auto text = files::read_whole_file(paths.appearance_file);
   if (!text || !text->has_value()) return fail(kill, "appearance.json is missing or unreadable");
   auto parsed = json::parse(**text);
   if (!parsed) return fail(kill, "appearance.json is not JSON: " + parsed.error().text());
