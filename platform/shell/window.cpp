@@ -2,6 +2,7 @@
 // the public Window, AppHandle, App and Builder faces of the runtime.
 #include <cmath>
 
+#include "platform/shell/guard.h"
 #include "platform/shell/runtime.h"
 
 namespace vellora::shell {
@@ -110,7 +111,8 @@ void Runtime::create_window(const WindowConfig& config) {
                         as_callback(+[](WebKitUserContentManager*, JSCValue* value,
                                         WebKitScriptMessageReply* reply, gpointer data) {
                           auto* s = static_cast<HostSignal*>(data);
-                          s->runtime->receive_message(*s->host, value, reply);
+                          run_guarded("a page's message",
+                                      [&] { s->runtime->receive_message(*s->host, value, reply); });
                           return TRUE;
                         }),
                         new HostSignal{*signal}, free_signal, GConnectFlags(0));
@@ -260,7 +262,7 @@ gboolean Runtime::close_requested(WindowHost& host) {
   if (hooks.window_event) {
     AppHandle app = handle();
     Window window(find_host(host.config.label));
-    hooks.window_event(app, window, event);
+    run_guarded("the window handler", [&] { hooks.window_event(app, window, event); });
   }
   if (event.close_prevented) return TRUE;
   record_geometry(host);
@@ -288,7 +290,7 @@ void Runtime::destroyed(WindowHost& host) {
     }
     Window window(kept);
     WindowEvent event{WindowEvent::Kind::Destroyed};
-    hooks.window_event(app, window, event);
+    run_guarded("the window handler", [&] { hooks.window_event(app, window, event); });
   }
   bool any = false;
   for (const auto& h : hosts_) any = any || h->alive();

@@ -31,6 +31,16 @@ await check('command_error_is_a_string', async () => {
   throw new Error('resolved');
 });
 
+await check('a_throwing_command_is_answered', async () => {
+  try {
+    await shell.invoke('throw', {});
+  } catch (error) {
+    expect(error === 'Something went wrong.', JSON.stringify(error));
+    return;
+  }
+  throw new Error('resolved');
+});
+
 await check('unknown_command', async () => {
   try {
     await shell.invoke('Echo', {});
