@@ -15,38 +15,60 @@ if(VELLORA_BUILD_BENCHMARKS)
   find_package(benchmark REQUIRED)
 endif()
 
-# vellora_add_test(NAME <name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>])
+# Tests labelled gui need this fixture: a window manager on the tests'
+# display for as long as they run (tests/CMakeLists.txt).
+set(VELLORA_WINDOW_MANAGER_FIXTURE window_manager)
+
+# vellora_add_test(NAME <name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>]
+#                  [SERIAL <gtest filter>])
 # Builds one GoogleTest executable and registers each of its tests with CTest.
+# The tests SERIAL matches run while no other test runs.
 function(vellora_add_test)
   if(NOT VELLORA_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(arg "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(arg "" "NAME;TIMEOUT;SERIAL" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   add_executable(${arg_NAME} ${arg_SOURCES})
   target_link_libraries(${arg_NAME} PRIVATE ${arg_LIBS} GTest::gtest GTest::gmock GTest::gtest_main vellora::options)
   if(NOT arg_TIMEOUT)
     set(arg_TIMEOUT 120)
   endif()
   set(properties TIMEOUT ${arg_TIMEOUT})
+  if("gui" IN_LIST arg_LABELS)
+    list(APPEND properties FIXTURES_REQUIRED ${VELLORA_WINDOW_MANAGER_FIXTURE})
+  endif()
+  # Last: the discovered tests get the properties as one flat list, so every
+  # item after ENVIRONMENT's first would be read as another property (and a
+  # list of labels as labels and properties: they are set apart, below).
   if(arg_ENVIRONMENT)
     list(APPEND properties ENVIRONMENT "${arg_ENVIRONMENT}")
   endif()
-  gtest_discover_tests(${arg_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+  if(arg_SERIAL)
+    gtest_discover_tests(${arg_NAME} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${arg_SERIAL}"
+      TEST_LIST ${arg_NAME}_TESTS PROPERTIES ${properties})
+    gtest_discover_tests(${arg_NAME} DISCOVERY_TIMEOUT 60 TEST_FILTER "${arg_SERIAL}"
+      TEST_LIST ${arg_NAME}_SERIAL_TESTS PROPERTIES RUN_SERIAL TRUE ${properties})
+  else()
+    gtest_discover_tests(${arg_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+  endif()
   if(arg_LABELS)
     vellora_label_discovered_tests(${arg_NAME} ${arg_LABELS})
   endif()
 endfunction()
 
 # vellora_label_discovered_tests(<target> <labels...>)
-# Gives every test gtest_discover_tests found in <target> the labels. (Its
-# PROPERTIES argument can carry only one label: it splits lists.) Runs when
-# CTest reads the tests, after the discovered list is known.
+# Gives every test gtest_discover_tests found in <target> the labels (in the
+# lists <target>_TESTS and <target>_SERIAL_TESTS). Runs when CTest reads the
+# tests, after discovery.
 function(vellora_label_discovered_tests target)
   set(script "${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake")
-  file(WRITE "${script}"
-    "if(DEFINED ${target}_TESTS)\n"
-    "  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"${ARGN}\")\n"
-    "endif()\n")
+  file(WRITE "${script}" "")
+  foreach(list ${target}_TESTS ${target}_SERIAL_TESTS)
+    file(APPEND "${script}"
+      "if(DEFINED ${list})\n"
+      "  set_tests_properties(\${${list}} PROPERTIES LABELS \"${ARGN}\")\n"
+      "endif()\n")
+  endforeach()
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
 endfunction()
 
