@@ -37,38 +37,44 @@ function(vellora_add_test)
   if("gui" IN_LIST arg_LABELS)
     list(APPEND properties FIXTURES_REQUIRED ${VELLORA_WINDOW_MANAGER_FIXTURE})
   endif()
-  # Last: the discovered tests get the properties as one flat list, so every
-  # item after ENVIRONMENT's first would be read as another property (and a
-  # list of labels as labels and properties: they are set apart, below).
-  if(arg_ENVIRONMENT)
-    list(APPEND properties ENVIRONMENT "${arg_ENVIRONMENT}")
-  endif()
   if(arg_SERIAL)
     gtest_discover_tests(${arg_NAME} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${arg_SERIAL}"
-      TEST_LIST ${arg_NAME}_TESTS PROPERTIES ${properties})
+      TEST_LIST ${arg_NAME}_PARALLEL PROPERTIES ${properties})
     gtest_discover_tests(${arg_NAME} DISCOVERY_TIMEOUT 60 TEST_FILTER "${arg_SERIAL}"
-      TEST_LIST ${arg_NAME}_SERIAL_TESTS PROPERTIES RUN_SERIAL TRUE ${properties})
+      TEST_LIST ${arg_NAME}_SERIAL PROPERTIES RUN_SERIAL TRUE ${properties})
+    set(lists ${arg_NAME}_PARALLEL ${arg_NAME}_SERIAL)
   else()
-    gtest_discover_tests(${arg_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+    gtest_discover_tests(${arg_NAME} DISCOVERY_TIMEOUT 60 TEST_LIST ${arg_NAME}_TESTS
+      PROPERTIES ${properties})
+    set(lists ${arg_NAME}_TESTS)
+  endif()
+  # The discovered tests get PROPERTIES as one flat list, so an environment of
+  # several entries, or several labels, are set afterwards.
+  set(after "")
+  if(arg_ENVIRONMENT)
+    string(APPEND after " ENVIRONMENT [==[${arg_ENVIRONMENT}]==]")
   endif()
   if(arg_LABELS)
-    vellora_label_discovered_tests(${arg_NAME} ${arg_LABELS})
+    string(APPEND after " LABELS [==[${arg_LABELS}]==]")
+  endif()
+  if(after)
+    vellora_set_after_discovery(${arg_NAME} "${lists}" "${after}")
   endif()
 endfunction()
 
-# vellora_label_discovered_tests(<target> <labels...>)
-# Gives every test gtest_discover_tests found in <target> the labels (in the
-# lists <target>_TESTS and <target>_SERIAL_TESTS). Runs when CTest reads the
-# tests, after discovery.
-function(vellora_label_discovered_tests target)
-  set(script "${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake")
-  file(WRITE "${script}" "")
-  foreach(list ${target}_TESTS ${target}_SERIAL_TESTS)
-    file(APPEND "${script}"
-      "if(DEFINED ${list})\n"
-      "  set_tests_properties(\${${list}} PROPERTIES LABELS \"${ARGN}\")\n"
+# vellora_set_after_discovery(<target> <lists> <properties>)
+# Sets <properties> (text of set_tests_properties arguments) on the tests
+# gtest_discover_tests put in each of <lists>, from a file CTest reads after
+# discovery.
+function(vellora_set_after_discovery target lists properties)
+  set(script "${CMAKE_CURRENT_BINARY_DIR}/${target}_properties.cmake")
+  set(body "")
+  foreach(list IN LISTS lists)
+    string(APPEND body "if(${list})\n"
+      "  set_tests_properties(\${${list}} PROPERTIES${properties})\n"
       "endif()\n")
   endforeach()
+  file(WRITE "${script}" "${body}")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
 endfunction()
 
