@@ -11,6 +11,7 @@
 #include "platform/shell/csp.h"
 #include "platform/shell/guard.h"
 #include "platform/shell/permissions.h"
+#include "platform/shell/x11_errors.h"
 
 namespace vellora::shell {
 
@@ -84,6 +85,7 @@ Result<void, Error> Runtime::init() {
   gdk_set_allowed_backends("x11,*");
   if (!gtk_init_check(nullptr, nullptr))
     return fail(Error{"failed to initialise GTK: cannot open the display"});
+  tolerate_vanished_window_errors();
   if (g_get_prgname() == nullptr) {
     g_set_prgname(context.identity.identifier.c_str());
     g_set_application_name(context.identity.product_name.c_str());
