@@ -38,18 +38,29 @@ function(vellora_add_test)
       list(APPEND properties FIXTURES_REQUIRED ${VELLORA_WINDOW_MANAGER_FIXTURE})
     endif()
   endif()
-  # Last: the discovered tests get the properties as one flat list, so every
-  # item after ENVIRONMENT's first would be read as another property.
-  if(arg_ENVIRONMENT)
-    list(APPEND properties ENVIRONMENT "${arg_ENVIRONMENT}")
-  endif()
   if(arg_SERIAL)
     gtest_discover_tests(${arg_NAME} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${arg_SERIAL}"
-      PROPERTIES ${properties})
+      TEST_LIST ${arg_NAME}_PARALLEL PROPERTIES ${properties})
     gtest_discover_tests(${arg_NAME} DISCOVERY_TIMEOUT 60 TEST_FILTER "${arg_SERIAL}"
-      PROPERTIES RUN_SERIAL TRUE ${properties})
+      TEST_LIST ${arg_NAME}_SERIAL PROPERTIES RUN_SERIAL TRUE ${properties})
+    set(lists ${arg_NAME}_PARALLEL ${arg_NAME}_SERIAL)
   else()
-    gtest_discover_tests(${arg_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+    gtest_discover_tests(${arg_NAME} DISCOVERY_TIMEOUT 60 TEST_LIST ${arg_NAME}_TESTS
+      PROPERTIES ${properties})
+    set(lists ${arg_NAME}_TESTS)
+  endif()
+  # The discovered tests get PROPERTIES as one flat list, so an environment of
+  # several entries is set afterwards, from a file CTest reads after discovery.
+  if(arg_ENVIRONMENT)
+    set(script "${CMAKE_CURRENT_BINARY_DIR}/${arg_NAME}_environment.cmake")
+    set(body "")
+    foreach(list IN LISTS lists)
+      string(APPEND body "if(${list})\n"
+        "  set_tests_properties(\${${list}} PROPERTIES ENVIRONMENT [==[${arg_ENVIRONMENT}]==])\n"
+        "endif()\n")
+    endforeach()
+    file(WRITE "${script}" "${body}")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
   endif()
 endfunction()
 
