@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up, builds, and runs every test: first in the development
-# build, then again in the sanitizer build.
+# build, then again in the sanitizer build; then a short run of each fuzz
+# target.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -23,3 +24,9 @@ run_suite() {
 
 run_suite dev
 run_suite asan
+
+echo "== fuzz build =="
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$jobs"
+echo "== fuzz runs =="
+ctest --preset fuzz
