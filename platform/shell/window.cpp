@@ -240,6 +240,13 @@ void Runtime::apply_window_state(WindowHost& host) {
 
 void Runtime::record_geometry(WindowHost& host) {
   if (!services.window_state || !host.alive()) return;
+  // A hidden window's position is GTK's last request, not where the window
+  // was last seen (a move by the user or the window manager never shows up
+  // there): keep what was recorded while it was shown.
+  if (!gtk_widget_get_mapped(GTK_WIDGET(host.window)) &&
+      find_window_state(window_states_, host.config.label) != nullptr) {
+    return;
+  }
   WindowGeometry g;
   gint width = 0, height = 0, x = 0, y = 0;
   gtk_window_get_size(host.window, &width, &height);
