@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "asr/speech_model.h"
-#include "error/app_error.h"
+#include "base/app_error.h"
 #include "mel/mel_front_end.h"
 #include "wav_file.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "error/result.h"
+#include "base/result.h"
 
 namespace vellora::tools {
 

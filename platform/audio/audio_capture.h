@@ -19,7 +19,7 @@
 #include <string>
 #include <variant>
 
-#include "error/result.h"
+#include "base/result.h"
 
 namespace vellora::audio {
 

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "error/result.h"
+#include "base/result.h"
 #include "platform/json/error.h"
 #include "platform/json/value.h"
 

@@ -9,7 +9,7 @@
 
 #include <string_view>
 
-#include "error/result.h"
+#include "base/result.h"
 #include "platform/json/error.h"
 #include "platform/json/value.h"
 

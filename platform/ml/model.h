@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "error/result.h"
+#include "base/result.h"
 #include "platform/ml/feature.h"
 #include "platform/ml/foundation.h"
 #include "platform/ml/ns_error.h"

@@ -19,7 +19,7 @@
 #include <memory>
 #include <vector>
 
-#include "error/result.h"
+#include "base/result.h"
 #include "platform/ml/foundation.h"
 #include "platform/ml/ns_error.h"
 

@@ -8,7 +8,7 @@
 // Thread safety: shared() may be called from any thread at any time.
 #pragma once
 
-#include "error/result.h"
+#include "base/result.h"
 #include "platform/ort/ort_error.h"
 
 struct OrtEnv;

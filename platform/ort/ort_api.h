@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-#include "error/result.h"
+#include "base/result.h"
 #include "platform/ort/ort_error.h"
 
 extern "C" {

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "error/result.h"
+#include "base/result.h"
 #include "platform/ort/environment.h"
 #include "platform/ort/ort_error.h"
 #include "platform/ort/value.h"

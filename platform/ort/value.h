@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "error/result.h"
+#include "base/result.h"
 #include "platform/ort/ort_error.h"
 
 struct OrtValue;

@@ -23,7 +23,7 @@
 #include <string>
 #include <string_view>
 
-#include "error/result.h"
+#include "base/result.h"
 #include "platform/shell/config.h"
 #include "platform/shell/dialogs.h"
 #include "platform/shell/invoke.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "error/result.h"
+#include "base/result.h"
 #include "platform/shell/shell_error.h"
 
 namespace vellora::shell {

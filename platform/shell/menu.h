@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "error/result.h"
+#include "base/result.h"
 #include "platform/shell/shell_error.h"
 
 namespace vellora::shell {

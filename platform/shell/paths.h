@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <string>
 
-#include "error/result.h"
+#include "base/result.h"
 #include "platform/shell/shell_error.h"
 
 namespace vellora::shell {

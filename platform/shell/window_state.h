@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "error/result.h"
+#include "base/result.h"
 #include "platform/shell/shell_error.h"
 
 namespace vellora::shell {

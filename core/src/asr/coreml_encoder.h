@@ -26,7 +26,7 @@
 #include <string_view>
 #include <vector>
 
-#include "error/app_error.h"
+#include "base/app_error.h"
 
 namespace vellora {
 

@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-#include "error/app_error.h"
+#include "base/app_error.h"
 #include "platform/ort/ort_error.h"
 #include "platform/ort/session.h"
 

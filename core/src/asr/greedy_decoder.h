@@ -20,7 +20,7 @@
 
 #include "asr/decoder_sessions.h"
 #include "asr/meta.h"
-#include "error/app_error.h"
+#include "base/app_error.h"
 #include "platform/ort/session.h"
 
 namespace vellora {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "error/app_error.h"
+#include "base/app_error.h"
 
 namespace vellora {
 

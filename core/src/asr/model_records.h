@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "asr/meta.h"
-#include "error/app_error.h"
+#include "base/app_error.h"
 #include "mel/mel_config.h"
 
 namespace vellora {

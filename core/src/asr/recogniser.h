@@ -11,7 +11,7 @@
 #include <span>
 #include <string>
 
-#include "error/app_error.h"
+#include "base/app_error.h"
 
 namespace vellora {
 

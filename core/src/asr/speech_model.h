@@ -24,7 +24,7 @@
 
 #include "asr/meta.h"
 #include "asr/recogniser.h"
-#include "error/app_error.h"
+#include "base/app_error.h"
 
 namespace vellora {
 

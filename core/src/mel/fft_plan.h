@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "error/result.h"
+#include "base/result.h"
 
 namespace vellora {
 

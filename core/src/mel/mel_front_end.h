@@ -22,7 +22,7 @@
 #include <span>
 #include <vector>
 
-#include "error/app_error.h"
+#include "base/app_error.h"
 #include "mel/mel_config.h"
 
 namespace vellora {

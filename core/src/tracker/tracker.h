@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "asr/recogniser.h"
-#include "error/app_error.h"
+#include "base/app_error.h"
 #include "tracker/alignment.h"
 #include "tracker/script_words.h"
 

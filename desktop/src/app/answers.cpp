@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "error/app_error.h"
+#include "base/app_error.h"
 #include "platform/json/writer.h"
 #include "state/user_message.h"
 

@@ -9,7 +9,7 @@
 
 #include "app/command_args.h"
 #include "app/invocation.h"
-#include "error/result.h"
+#include "base/result.h"
 
 namespace vellora {
 class AppError;

@@ -22,7 +22,7 @@
 #include <thread>
 
 #include "app/menu_model.h"
-#include "error/result.h"
+#include "base/result.h"
 #include "state/event_sink.h"
 #include "updater/updater_config.h"
 

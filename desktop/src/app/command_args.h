@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "app/invocation.h"
-#include "error/result.h"
+#include "base/result.h"
 #include "platform/json/read.h"
 
 namespace vellora::app {

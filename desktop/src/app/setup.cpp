@@ -7,7 +7,7 @@
 #include "app/menu_model.h"
 #include "app/overlay_placement.h"
 #include "app/update_host.h"
-#include "error/app_error.h"
+#include "base/app_error.h"
 #include "state/app_paths.h"
 #include "state/app_state.h"
 #include "updater/update_schedule.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/app_handle.h"
-#include "error/result.h"
+#include "base/result.h"
 
 namespace vellora::app {
 

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "error/result.h"
+#include "base/result.h"
 #include "mic/sample_buffer.h"
 #include "platform/audio/audio_capture.h"
 #include "platform/audio/fixed_ratio_resampler.h"

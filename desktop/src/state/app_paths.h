@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "error/app_error.h"
-#include "error/result.h"
+#include "base/app_error.h"
+#include "base/result.h"
 
 namespace vellora {
 

@@ -11,8 +11,8 @@
 
 #include <string>
 
-#include "error/app_error.h"
-#include "error/result.h"
+#include "base/app_error.h"
+#include "base/result.h"
 #include "platform/json/error.h"
 #include "platform/json/value.h"
 #include "state/app_paths.h"

@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "error/app_error.h"
-#include "error/result.h"
+#include "base/app_error.h"
+#include "base/result.h"
 
 namespace vellora {
 

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "error/app_error.h"
-#include "error/result.h"
+#include "base/app_error.h"
+#include "base/result.h"
 #include "state/app_paths.h"
 #include "state/script.h"
 

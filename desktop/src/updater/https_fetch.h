@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "error/result.h"
+#include "base/result.h"
 #include "updater/update_error.h"
 
 namespace vellora::updater {

@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <span>
 
-#include "error/result.h"
+#include "base/result.h"
 #include "updater/update_error.h"
 
 namespace vellora::updater {

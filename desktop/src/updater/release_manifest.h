@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "error/result.h"
+#include "base/result.h"
 #include "updater/update_error.h"
 
 namespace vellora::updater {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "error/result.h"
+#include "base/result.h"
 
 namespace vellora::updater {
 

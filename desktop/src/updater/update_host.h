@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "error/result.h"
+#include "base/result.h"
 #include "state/event_sink.h"
 #include "updater/updater_config.h"
 

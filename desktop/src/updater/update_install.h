@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "error/result.h"
+#include "base/result.h"
 #include "updater/update_host.h"
 
 namespace vellora::updater {

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "error/app_error.h"
+#include "base/app_error.h"
 #include "log/log.h"
 #include "platform/json/json.h"
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "error/result.h"
+#include "base/result.h"
 #include "updater/minisign.h"
 #include "updater/update_error.h"
 #include "updater/updater_config.h"

@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "error/result.h"
+#include "base/result.h"
 #include "state/event_sink.h"
 #include "state/guarded.h"
 #include "voice/voice_control.h"

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "error/result.h"
+#include "base/result.h"
 #include "mic/mic_capture.h"
 #include "state/event_sink.h"
 

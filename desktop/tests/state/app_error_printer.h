@@ -3,7 +3,7 @@
 
 #include <ostream>
 
-#include "error/app_error.h"
+#include "base/app_error.h"
 
 namespace vellora {
 

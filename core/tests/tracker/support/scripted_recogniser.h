@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "asr/recogniser.h"
-#include "error/app_error.h"
+#include "base/app_error.h"
 
 namespace vellora::testing {
 

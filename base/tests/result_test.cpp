@@ -1,10 +1,10 @@
-#include "error/result.h"
+#include "base/result.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "error/app_error.h"
+#include "base/app_error.h"
 
 namespace vellora {
 namespace {
