@@ -13,13 +13,19 @@ if(VELLORA_BUILD_BENCHMARKS)
   find_package(benchmark REQUIRED)
 endif()
 
-# vellora_add_test(NAME <name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>])
+# Tests labelled gui need this fixture: a window manager on the tests'
+# display for as long as they run (tests/CMakeLists.txt).
+set(VELLORA_WINDOW_MANAGER_FIXTURE window_manager)
+
+# vellora_add_test(NAME <name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>]
+#                  [SERIAL <gtest filter>])
 # Builds one GoogleTest executable and registers each of its tests with CTest.
+# The tests SERIAL matches run while no other test runs.
 function(vellora_add_test)
   if(NOT VELLORA_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(arg "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(arg "" "NAME;TIMEOUT;SERIAL" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   add_executable(${arg_NAME} ${arg_SOURCES})
   target_link_libraries(${arg_NAME} PRIVATE ${arg_LIBS} GTest::gtest GTest::gmock GTest::gtest_main vellora::options)
   if(NOT arg_TIMEOUT)
@@ -28,11 +34,23 @@ function(vellora_add_test)
   set(properties TIMEOUT ${arg_TIMEOUT})
   if(arg_LABELS)
     list(APPEND properties LABELS "${arg_LABELS}")
+    if("gui" IN_LIST arg_LABELS)
+      list(APPEND properties FIXTURES_REQUIRED ${VELLORA_WINDOW_MANAGER_FIXTURE})
+    endif()
   endif()
+  # Last: the discovered tests get the properties as one flat list, so every
+  # item after ENVIRONMENT's first would be read as another property.
   if(arg_ENVIRONMENT)
     list(APPEND properties ENVIRONMENT "${arg_ENVIRONMENT}")
   endif()
-  gtest_discover_tests(${arg_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+  if(arg_SERIAL)
+    gtest_discover_tests(${arg_NAME} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${arg_SERIAL}"
+      PROPERTIES ${properties})
+    gtest_discover_tests(${arg_NAME} DISCOVERY_TIMEOUT 60 TEST_FILTER "${arg_SERIAL}"
+      PROPERTIES RUN_SERIAL TRUE ${properties})
+  else()
+    gtest_discover_tests(${arg_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+  endif()
 endfunction()
 
 # vellora_add_benchmark(NAME <name> SOURCES <files...> LIBS <targets...>)

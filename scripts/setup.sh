@@ -50,4 +50,19 @@ if [ ! -f "$ort_dir/node_modules/onnxruntime-node/package.json" ]; then
   (cd "$ort_dir" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
 fi
 
+# The pages' build tools (Vite 8) need Node 20.19 or newer.
+node_version="$(node --version 2>/dev/null || echo none)"
+if ! node -e 'const [a, b] = process.versions.node.split(".").map(Number); process.exit(a > 20 || (a === 20 && b >= 19) ? 0 : 1)' 2>/dev/null; then
+  echo "setup: Node.js 20.19 or newer is needed for the page build; found $node_version" >&2
+  exit 1
+fi
+
+# The pages' packages, exactly as the lock file pins them.
+ui_dir="$root/desktop/ui"
+if ! cmp -s "$ui_dir/package-lock.json" "$ui_dir/node_modules/.vellora-lock.json"; then
+  echo "setup: installing the page packages"
+  (cd "$ui_dir" && npm ci --no-audit --no-fund --loglevel=error)
+  cp "$ui_dir/package-lock.json" "$ui_dir/node_modules/.vellora-lock.json"
+fi
+
 echo "setup: all dependencies present"

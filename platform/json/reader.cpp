@@ -1,5 +1,6 @@
 #include "platform/json/reader.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -14,6 +15,29 @@
 
 namespace vellora::json {
 namespace {
+
+// The power of ten of a well-formed JSON number's first significant digit
+// (0 for "1.5", -3 for "0.001", 3 for "10e2"), saturated far beyond the
+// range of a double. Only called for a number that is not zero.
+int64_t decimal_magnitude(std::string_view number) {
+  constexpr int64_t kFar = int64_t{1} << 40;
+  const size_t exponent_at = number.find_first_of("eE");
+  const std::string_view mantissa = number.substr(0, exponent_at);
+  int64_t exponent = 0;
+  if (exponent_at != std::string_view::npos) {
+    std::string_view text = number.substr(exponent_at + 1);
+    const bool negative = text.front() == '-';
+    if (text.front() == '-' || text.front() == '+') text.remove_prefix(1);
+    for (char c : text) exponent = std::min(kFar, exponent * 10 + (c - '0'));
+    if (negative) exponent = -exponent;
+  }
+  const size_t first = mantissa.find_first_of("123456789");
+  if (first == std::string_view::npos) return 0;
+  const size_t point = std::min(mantissa.find('.'), mantissa.size());
+  const int64_t place = first < point ? static_cast<int64_t>(point - first) - 1
+                                      : -static_cast<int64_t>(first - point);
+  return std::clamp(place, -kFar, kFar) + exponent;
+}
 
 constexpr int kMaxDepth = 128;
 
@@ -160,10 +184,7 @@ class Parser {
       (void)ptr;
       if (ec == std::errc::result_out_of_range) {
         // Too small reads as zero; too large is refused.
-        const size_t e = digits.find_first_of("eE");
-        const bool tiny =
-            e != std::string_view::npos && e + 1 < digits.size() && digits[e + 1] == '-';
-        if (!tiny) return error("number out of range");
+        if (decimal_magnitude(digits) >= 0) return error("number out of range");
         d = digits[0] == '-' ? -0.0 : 0.0;
       } else if (ec != std::errc() || !std::isfinite(d)) {
         return error("number out of range");

@@ -1,8 +1,35 @@
 // Message and file-open dialogs, both without a nested main loop so that an
 // exit asked for meanwhile ends the application's loop, not the dialog's.
+#include "platform/shell/guard.h"
 #include "platform/shell/runtime.h"
 
+#ifdef VELLORA_AUTOMATION
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#endif
+
 namespace vellora::shell {
+
+#ifdef VELLORA_AUTOMATION
+namespace {
+
+// Automation builds only: a WebDriver test cannot reach the native dialog, so when
+// VELLORA_AUTOMATION_OPEN_FILE names a file, the dialog is not shown and that file's
+// text is the chosen path (a final line break dropped; empty text means cancelled).
+std::optional<FileOpenResult> scripted_file_choice() {
+  const char* answer_file = std::getenv("VELLORA_AUTOMATION_OPEN_FILE");
+  if (answer_file == nullptr || *answer_file == '\0') return std::nullopt;
+  std::ifstream in(answer_file, std::ios::binary);
+  std::string path((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!path.empty() && path.back() == '\n') path.pop_back();
+  std::optional<FileOpenResult> choice(std::in_place);  // cancelled
+  if (!path.empty()) *choice = std::vector<std::string>{path};
+  return choice;
+}
+
+}  // namespace
+#endif
 
 void Runtime::show_message(const MessageDialog& dialog) {
   GtkMessageType type = dialog.kind == MessageKind::Error     ? GTK_MESSAGE_ERROR
@@ -25,6 +52,14 @@ void Runtime::show_message(const MessageDialog& dialog) {
 
 void Runtime::open_file_dialog(const FileOpenOptions& options, GtkWindow* parent,
                                std::function<void(FileOpenResult)> done) {
+#ifdef VELLORA_AUTOMATION
+  if (auto scripted = scripted_file_choice()) {
+    post([done = std::move(done), choice = std::move(*scripted)]() mutable {
+      done(std::move(choice));
+    });
+    return;
+  }
+#endif
   GtkFileChooserNative* chooser =
       gtk_file_chooser_native_new(options.title.empty() ? nullptr : options.title.c_str(), parent,
                                   GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
@@ -60,7 +95,7 @@ void Runtime::open_file_dialog(const FileOpenOptions& options, GtkWindow* parent
         }
         auto run = std::move(*finish);
         *finish = nullptr;
-        run(std::move(result));
+        run_guarded("the file dialog's handler", [&] { run(std::move(result)); });
         g_object_unref(native);
       }),
       callback,

@@ -3,9 +3,9 @@
 #include <array>
 #include <fstream>
 #include <limits>
-#include <sstream>
 #include <system_error>
 
+#include "platform/files/whole_file.h"
 #include "platform/json/json.h"
 
 namespace vellora::shell {
@@ -95,14 +95,10 @@ Result<WindowStates, Error> window_states_from_json(std::string_view text) {
 }
 
 Result<WindowStates, Error> load_window_states(const std::filesystem::path& file) {
-  std::error_code ec;
-  if (!std::filesystem::exists(file, ec)) return WindowStates{};
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return fail(Error{"could not read " + file.string()});
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return fail(Error{"could not read " + file.string()});
-  return window_states_from_json(text.str());
+  auto text = files::read_whole_file(file);
+  if (!text) return fail(Error{"could not read " + file.string() + ": " + text.error().message()});
+  if (!text->has_value()) return WindowStates{};
+  return window_states_from_json(**text);
 }
 
 Result<void, Error> save_window_states(const std::filesystem::path& file,

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/files/whole_file.h"
 #include "platform/json/json.h"
 #include "state/durable_file.h"
 
@@ -116,7 +117,7 @@ Result<Appearance, json::Error> read_appearance(const json::Value& value) {
 }
 
 Appearance load_appearance(const AppPaths& paths) {
-  auto bytes = read_whole_file(paths.appearance_file);
+  auto bytes = files::read_whole_file(paths.appearance_file);
   if (!bytes || !bytes->has_value()) return Appearance{};
   auto parsed = json::parse(**bytes);
   if (!parsed) return Appearance{};

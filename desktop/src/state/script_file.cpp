@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "platform/files/whole_file.h"
 #include "platform/json/json.h"
 #include "state/durable_file.h"
 #include "state/script_id.h"
@@ -70,8 +71,8 @@ Result<Script> write_script(const AppPaths& paths, const Script& script) {
 
 namespace {
 
-Result<std::optional<Script>> script_from_bytes(Result<std::optional<std::string>> bytes) {
-  if (!bytes) return std::move(bytes).error();
+Result<std::optional<Script>> script_from_bytes(files::ReadResult bytes) {
+  if (!bytes) return AppError::io(bytes.error());
   if (!bytes->has_value()) return std::optional<Script>();
   auto script = parse_script_text(**bytes);
   if (!script) {
@@ -87,11 +88,11 @@ Result<std::optional<Script>> script_from_bytes(Result<std::optional<std::string
 }  // namespace
 
 Result<std::optional<Script>> read_script_file(const std::filesystem::path& path) {
-  return script_from_bytes(read_whole_file(path));
+  return script_from_bytes(files::read_whole_file(path));
 }
 
 Result<std::optional<Script>> read_script_file_at(int folder, const char* name) {
-  return script_from_bytes(read_whole_file_at(folder, name));
+  return script_from_bytes(files::read_whole_file_at(folder, name));
 }
 
 }  // namespace vellora

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "state/clock.h"
+#include "state/durable_file.h"
 #include "state/script_file.h"
 #include "state/script_id.h"
 #include "state/white_space.h"
@@ -89,9 +90,13 @@ Result<void> remove_script(const AppPaths& paths, std::string_view id) {
   std::error_code error;
   std::filesystem::remove_all(paths.recordings_dir / std::string(id), error);
   if (error && error != std::errc::no_such_file_or_directory) return AppError::io(error);
-  error.clear();
-  std::filesystem::remove(*path, error);
-  if (error && error != std::errc::no_such_file_or_directory) return AppError::io(error);
+  // A temporary file a kill left behind goes first, so that a failure leaves
+  // the script's file in place.
+  for (const auto& file : {temporary_path_for(*path), *path}) {
+    error.clear();
+    std::filesystem::remove(file, error);
+    if (error && error != std::errc::no_such_file_or_directory) return AppError::io(error);
+  }
   return {};
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "base/excerpt.h"
 #include "platform/json/json.h"
 #include "updater/semver.h"
 
@@ -108,7 +109,7 @@ Result<ReleaseManifest, UpdateError> parse_release_manifest(std::string_view tex
   if (!has_version) return UpdateError{"the release manifest has no version"};
   if (!has_platforms) return UpdateError{"the release manifest has no platforms"};
   if (!parse_semver(manifest.version)) {
-    return UpdateError{"the release manifest's version " + json::quote(manifest.version) +
+    return UpdateError{"the release manifest's version " + json::quote(excerpt(manifest.version)) +
                        " is not a semantic version"};
   }
   if (!manifest.pub_date.empty() && !is_rfc3339(manifest.pub_date)) {

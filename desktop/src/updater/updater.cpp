@@ -4,6 +4,7 @@
 
 #include <cctype>
 
+#include "base/excerpt.h"
 #include "updater/https_fetch.h"
 #include "updater/package_install.h"
 #include "updater/release_manifest.h"
@@ -89,9 +90,31 @@ Result<std::vector<uint8_t>, UpdateError> Updater::download(const UpdateRecord& 
   return std::move(bytes).value();
 }
 
+std::optional<std::string_view> signed_version(std::string_view trusted_comment) {
+  constexpr std::string_view kKey = "version:";
+  while (true) {
+    const size_t end = trusted_comment.find('\t');
+    const std::string_view field = trusted_comment.substr(0, end);
+    if (field.starts_with(kKey)) return field.substr(kKey.size());
+    if (end == std::string_view::npos) return std::nullopt;
+    trusted_comment.remove_prefix(end + 1);
+  }
+}
+
 Result<void, UpdateError> verify_package(const UpdateRecord& record,
                                          std::span<const uint8_t> bytes) {
-  return verify_minisign(record.public_key, record.signature, bytes);
+  auto trusted_comment = verify_minisign(record.public_key, record.signature, bytes);
+  if (!trusted_comment) return std::move(trusted_comment).error();
+  const std::optional<std::string_view> version = signed_version(*trusted_comment);
+  if (!version) return UpdateError{"the package's signature names no version"};
+  const std::optional<SemVer> signed_as = parse_semver(*version);
+  const std::optional<SemVer> offered = parse_semver(record.version);
+  if (!signed_as || !offered ||
+      compare_semver(*signed_as, *offered) != std::strong_ordering::equal) {
+    return UpdateError{fmt::format("the package is signed as version {}, not {}", excerpt(*version),
+                                   excerpt(record.version))};
+  }
+  return {};
 }
 
 }  // namespace vellora::updater

@@ -3,7 +3,11 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <regex>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "platform/shell/assets.h"
 #include "platform/shell/csp.h"
@@ -96,13 +100,98 @@ TEST(AppContext, PermissionSetCoversBothWindows) {
   }
 }
 
-TEST(AppContext, EmbeddedPages) {
+// The page build's output: two documents, the two entry modules, the shared
+// module and style sheet, and one font file per family and subset, each name
+// with an 8-digit hex content hash.
+TEST(AppContext, EmbeddedPageAssetsAreTheNineteenFiles) {
+  const std::string hash = "-[0-9a-f]{8}";
+  std::vector<std::string> expected = {
+      "/index.html",
+      "/overlay.html",
+      "/assets/main" + hash + "\\.js",
+      "/assets/overlay" + hash + "\\.js",
+      "/assets/styles" + hash + "\\.js",
+      "/assets/styles" + hash + "\\.css",
+  };
+  const char* subsets[] = {"latin", "latin-ext", "cyrillic",  "cyrillic-ext",
+                           "greek", "greek-ext", "vietnamese"};
+  for (const char* subset : subsets) {
+    expected.push_back(std::string("/assets/inter-") + subset + "-wght-normal" + hash + "\\.woff2");
+    if (std::string(subset) != "greek-ext") {
+      expected.push_back(std::string("/assets/source-serif-4-") + subset + "-wght-normal" + hash +
+                         "\\.woff2");
+    }
+  }
+  ASSERT_EQ(expected.size(), 19u);
+
   auto c = build_app_context();
-  for (const char* page : {"/index.html", "/overlay.html"}) {
-    auto served = shell::load_asset(c.assets, page);
-    ASSERT_TRUE(served && served->has_value()) << page;
+  std::vector<std::string> paths;
+  for (const auto& entry : c.assets.entries) paths.emplace_back(entry.path);
+  EXPECT_EQ(paths.size(), 19u) << ::testing::PrintToString(paths);
+  for (const auto& pattern : expected) {
+    const std::regex re(pattern);
+    const auto matches = std::count_if(
+        paths.begin(), paths.end(), [&](const std::string& p) { return std::regex_match(p, re); });
+    EXPECT_EQ(matches, 1) << pattern << " in " << ::testing::PrintToString(paths);
+  }
+}
+
+std::string served_text(const shell::AssetTable& assets, const std::string& path) {
+  auto served = shell::load_asset(assets, path);
+  if (!served || !served->has_value()) return {};
+  return (*served)->bytes;
+}
+
+std::string path_like(const shell::AssetTable& assets, const std::string& pattern) {
+  const std::regex re(pattern);
+  for (const auto& entry : assets.entries) {
+    if (std::regex_match(std::string(entry.path), re)) return std::string(entry.path);
+  }
+  return {};
+}
+
+TEST(AppContext, PageDocumentsLoadTheirModulesAndTheSharedStyleSheet) {
+  auto c = build_app_context();
+  const std::string shared_js = path_like(c.assets, "/assets/styles-.*\\.js");
+  const std::string css = path_like(c.assets, "/assets/styles-.*\\.css");
+  struct Page {
+    const char* path;
+    const char* entry;
+    const char* body;
+  };
+  for (const Page& page :
+       {Page{"/index.html", "/assets/main-.*\\.js", "<body>"},
+        Page{"/overlay.html", "/assets/overlay-.*\\.js", "<body class=\"overlay\">"}}) {
+    auto served = shell::load_asset(c.assets, page.path);
+    ASSERT_TRUE(served && served->has_value()) << page.path;
     EXPECT_EQ((*served)->content_type, "text/html; charset=utf-8");
-    EXPECT_NE((*served)->bytes.find("<title>Vellora</title>"), std::string::npos) << page;
+    const std::string& html = (*served)->bytes;
+    EXPECT_NE(html.find("<html lang=\"en\">"), std::string::npos) << page.path;
+    EXPECT_NE(html.find("<title>Vellora</title>"), std::string::npos) << page.path;
+    EXPECT_NE(html.find("name=\"viewport\" content=\"width=device-width, initial-scale=1.0\""),
+              std::string::npos)
+        << page.path;
+    EXPECT_NE(html.find(page.body), std::string::npos) << page.path;
+    EXPECT_NE(html.find("<div id=\"root\"></div>"), std::string::npos) << page.path;
+    const std::string entry = path_like(c.assets, page.entry);
+    EXPECT_NE(html.find("<script type=\"module\" crossorigin src=\"" + entry + "\">"),
+              std::string::npos)
+        << html;
+    EXPECT_NE(html.find("rel=\"modulepreload\" crossorigin href=\"" + shared_js + "\""),
+              std::string::npos)
+        << html;
+    EXPECT_NE(html.find("rel=\"stylesheet\" crossorigin href=\"" + css + "\""), std::string::npos)
+        << html;
+    // The policy allows no inline script: every script is a file.
+    EXPECT_EQ(std::regex_search(html, std::regex("<script(?![^>]*\\ssrc=)[^>]*>")), false) << html;
+  }
+
+  // The style sheet declares every font file it is served with.
+  const std::string sheet = served_text(c.assets, css);
+  for (const auto& entry : c.assets.entries) {
+    if (std::string_view(entry.path).ends_with(".woff2")) {
+      EXPECT_NE(sheet.find(std::string(entry.path)), std::string::npos) << entry.path;
+    }
   }
   auto missing = shell::load_asset(c.assets, "/nope.js");
   ASSERT_TRUE(missing);

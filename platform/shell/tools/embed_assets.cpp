@@ -3,6 +3,9 @@
 //   embed_assets assets  <out.cpp> <function> <folder> <files...>
 //     a function `vellora::shell::AssetTable <function>()` over the files,
 //     each brotli-compressed, keyed by "/<relative path>", sorted by path;
+//   embed_assets folder  <out.cpp> <function> <folder>
+//     the same over every file under the folder, listed when it runs (for a
+//     folder made by another build step, whose file names change);
 //   embed_assets scripts <out.cpp> <folder> <files...>
 //     vellora::shell::injected_scripts(): each file's text and the CSP
 //     source of its SHA-256 hash, in the order given.
@@ -13,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -139,6 +143,20 @@ int embed_assets(const std::string& output, const std::string& function, const s
   return file ? 0 : 1;
 }
 
+// Every regular file under `folder`, as a path relative to it with '/'.
+bool list_folder(const std::string& folder, std::vector<std::string>& files) {
+  std::error_code error;
+  std::filesystem::recursive_directory_iterator it(folder, error);
+  if (error) return false;
+  for (const auto& entry : it) {
+    if (entry.is_regular_file(error)) {
+      files.push_back(std::filesystem::relative(entry.path(), folder, error).generic_string());
+    }
+    if (error) return false;
+  }
+  return true;
+}
+
 int embed_scripts(const std::string& output, const std::string& folder,
                   const std::vector<std::string>& files) {
   std::ostringstream out;
@@ -169,10 +187,19 @@ int main(int argc, char** argv) {
   if (args.size() >= 4 && args[0] == "assets") {
     return embed_assets(args[1], args[2], args[3], {args.begin() + 4, args.end()});
   }
+  if (args.size() == 4 && args[0] == "folder") {
+    std::vector<std::string> files;
+    if (!list_folder(args[3], files) || files.empty()) {
+      std::cerr << "embed_assets: no files under " << args[3] << "\n";
+      return 1;
+    }
+    return embed_assets(args[1], args[2], args[3], std::move(files));
+  }
   if (args.size() >= 3 && args[0] == "scripts") {
     return embed_scripts(args[1], args[2], {args.begin() + 3, args.end()});
   }
   std::cerr << "usage: embed_assets assets <out.cpp> <function> <folder> <files...>\n"
+               "       embed_assets folder <out.cpp> <function> <folder>\n"
                "       embed_assets scripts <out.cpp> <folder> <files...>\n";
   return 2;
 }

@@ -1,0 +1,4 @@
+import { startPage } from "../shared/startPage";
+import { MainApp } from "./MainApp";
+
+startPage(<MainApp />);

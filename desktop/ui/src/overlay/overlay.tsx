@@ -1,0 +1,4 @@
+import { startPage } from "../shared/startPage";
+import { OverlayApp } from "./OverlayApp";
+
+startPage(<OverlayApp />);
