@@ -20,7 +20,7 @@
 
 #include "platform/json/json.h"
 #include "state/app_paths.h"
-#include "state/durable_file.h"
+#include "platform/files/whole_file.h"
 #include "state/script_file.h"
 #include "state/script_id.h"
 #include "state/script_library.h"
@@ -125,7 +125,7 @@ class Texts {
   Texts() {
     const AppPaths& paths = library().paths();
     for (const auto& entry : fs::directory_iterator(paths.scripts_dir)) {
-      auto bytes = read_whole_file(entry.path());
+      auto bytes = files::read_whole_file(entry.path());
       if (bytes && bytes->has_value()) texts_.push_back(std::move(**bytes));
     }
   }

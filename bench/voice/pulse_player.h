@@ -13,7 +13,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstddef>
+#include <functional>
 #include <initializer_list>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -126,7 +128,15 @@ class BurstClock {
 // the reference for what playback, sink and monitor take.
 class MonitorRecorder {
  public:
-  MonitorRecorder(BurstClock& clock, int latency_ms) {
+  // on_block(samples at 48 kHz) runs on the recorder's thread as each block
+  // arrives.
+  using OnBlock = std::function<void(std::span<const float>)>;
+
+  MonitorRecorder(BurstClock& clock, int latency_ms)
+      : MonitorRecorder([&clock](std::span<const float> block) { clock.feed(block, 1.0f); },
+                        latency_ms) {}
+
+  MonitorRecorder(OnBlock on_block, int latency_ms) {
     const std::vector<std::string> args = {
         "parec",
         "--raw",
@@ -148,12 +158,12 @@ class MonitorRecorder {
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     output_ = out[0];
-    reader_ = std::thread([this, &clock] {
+    reader_ = std::thread([this, on_block = std::move(on_block)] {
       std::vector<float> block(4096);
       while (true) {
         const ssize_t n = read(output_, block.data(), block.size() * sizeof(float));
         if (n <= 0) return;
-        clock.feed(std::span<const float>(block.data(), static_cast<std::size_t>(n) / 4), 1.0f);
+        on_block(std::span<const float>(block.data(), static_cast<std::size_t>(n) / 4));
       }
     });
   }
@@ -170,6 +180,39 @@ class MonitorRecorder {
   pid_t pid_ = -1;
   int output_ = -1;
   std::thread reader_;
+};
+
+// When each tone ended in a stream of blocks: the arrival time of the block
+// holding a tone's last loud sample, once 50 ms of quiet have followed it.
+class ToneEnds {
+ public:
+  explicit ToneEnds(std::uint32_t rate) : quiet_needed_(rate / 20) {}
+  void feed(std::span<const float> block) {
+    const BenchClock::time_point now = BenchClock::now();
+    std::lock_guard lock(mutex_);
+    for (float sample : block) {
+      if (std::abs(sample) > 0.05f) {
+        in_tone_ = true;
+        quiet_ = 0;
+        last_loud_at_ = now;
+      } else if (in_tone_ && ++quiet_ >= quiet_needed_) {
+        in_tone_ = false;
+        ends_.push_back(last_loud_at_);
+      }
+    }
+  }
+  std::vector<BenchClock::time_point> ends() const {
+    std::lock_guard lock(mutex_);
+    return ends_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::size_t quiet_needed_;
+  std::size_t quiet_ = 0;
+  bool in_tone_ = false;
+  BenchClock::time_point last_loud_at_{};
+  std::vector<BenchClock::time_point> ends_;
 };
 
 // Per burst, `later` less `reference`, for the bursts both heard.

@@ -5,15 +5,19 @@
 // sink whose monitor is the default source. The program prepares the tone
 // model for a generated script of 120 words, starts a listening run, and
 // plays the words in real time into the sink through pacat, writing 10 ms
-// blocks on a fixed schedule; a word's end enters when its last block is
-// written (pacat is asked for 10 ms of buffering). Word i is followed when an
-// event reports a word after it. Reported per run: median and 95th percentile
-// of the latency, and words never followed.
+// blocks on a fixed schedule; a word's end enters when a native client on the
+// monitor (parec, 5 ms of buffering) receives its last loud sample. Word i is
+// followed when an event reports a word after it. Reported per run: median
+// and 95th percentile of the latency, words never followed, and how long the
+// recognitions took (from the listening thread's log).
+//
+// Under load, run the machine busy beside it, for example
+//
+//   stress-ng --cpu 7 --timeout 90s & build/<preset>/bin/bench_voice_latency
+//       --benchmark_filter=WordTo
 //
 // The floor is one recognition step (4000 samples, 250 ms) plus one 20 ms
 // pass: a word's end waits on average half a step for the next recognition.
-//
-//   build/<preset>/bin/bench_voice_latency --benchmark_filter=WordTo
 //
 // Run each benchmark on its own (--benchmark_filter): ALSA reads its
 // configuration once per process, and a second private server in the same
@@ -31,6 +35,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <span>
@@ -38,6 +43,7 @@
 #include <thread>
 #include <vector>
 
+#include "log/log.h"
 #include "mic/mic_capture.h"
 #include "platform/json/read.h"
 #include "platform/json/reader.h"
@@ -134,44 +140,50 @@ void BM_WordToPositionLatency(benchmark::State& bench) {
   }
 
   for (auto _ : bench) {
-    // Audio with the sample index where each word's tone ends.
     std::vector<float> audio;
-    std::vector<std::size_t> word_ends;
     // A long lead: pacat takes a moment to start draining its pipe.
     testing::append_silence(audio, 2.0);
     for (std::string_view word : words) {
       testing::append_tone(audio, word);
-      word_ends.push_back(audio.size());
       testing::append_silence(audio, 0.15);
     }
     testing::append_silence(audio, 1.0);
 
+    // The listening thread logs how long each recognition took.
+    log::LogCapture recognitions;
     if (!voice_listen(host, 0)) {
       bench.SkipWithError("cannot listen");
       return;
     }
+    // Each word's end as it enters the virtual microphone, seen by a native
+    // client on the monitor.
+    testing::ToneEnds tone_ends(48000);
+    testing::MonitorRecorder monitor(
+        [&tone_ends](std::span<const float> block) { tone_ends.feed(block); }, 5);
+    // 200 ms of playback buffer: on a busy machine pacat is held off longer
+    // than a short buffer lasts, and a tone that an underrun breaks is heard
+    // as two words, which sends the tracker a whole script period astray.
     Player player;
-    if (!player.start()) {
+    if (!player.start(200)) {
       bench.SkipWithError("cannot start pacat");
       return;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // microphone and player up
 
     constexpr std::size_t kBlock = 160;  // 10 ms
-    std::vector<Clock::time_point> entered(words.size());
-    std::size_t next_word = 0;
     const Clock::time_point start = Clock::now();
     for (std::size_t at = 0; at < audio.size(); at += kBlock) {
       std::this_thread::sleep_until(start + std::chrono::microseconds(at * 1000000 / 16000));
       const std::size_t n = std::min(kBlock, audio.size() - at);
       if (!player.write_all(audio.data() + at, n)) break;
-      const Clock::time_point now = Clock::now();
-      while (next_word < word_ends.size() && word_ends[next_word] <= at + n) {
-        entered[next_word++] = now;
-      }
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
     stop_listening(state, *sink);
+    const std::vector<Clock::time_point> entered = tone_ends.ends();
+    if (entered.size() != words.size()) {
+      bench.SkipWithError("the monitor did not hear every tone whole");
+      return;
+    }
 
     const std::vector<TimedSink::Event> events = sink->events();
     std::vector<double> latencies_ms;
@@ -192,6 +204,16 @@ void BM_WordToPositionLatency(benchmark::State& bench) {
       latencies_ms.push_back(
           std::chrono::duration<double, std::milli>(followed->at - entered[i]).count());
     }
+    if (std::getenv("VELLORA_BENCH_DUMP") != nullptr) {
+      for (double l : latencies_ms) std::fprintf(stderr, "%.0f ", l);
+      std::fprintf(stderr, "\nevents:");
+      for (const auto& e : events)
+        std::fprintf(stderr, " %u@%.0f", e.word,
+                     std::chrono::duration<double, std::milli>(e.at - entered[0]).count());
+      std::fprintf(stderr, "\n");
+      for (const log::Record& record : recognitions.records())
+        std::fprintf(stderr, "%s\n", record.text.c_str());
+    }
     // The same from the start of each tone (300 ms before its end).
     std::vector<double> from_start_ms;
     for (double latency : latencies_ms) from_start_ms.push_back(latency + 300.0);
@@ -205,6 +227,16 @@ void BM_WordToPositionLatency(benchmark::State& bench) {
     bench.counters["median_ms"] = percentile(latencies_ms, 0.5);
     bench.counters["p95_ms"] = percentile(latencies_ms, 0.95);
     bench.counters["max_ms"] = percentile(latencies_ms, 1.0);
+    std::vector<double> recognition_ms;
+    for (const log::Record& record : recognitions.records()) {
+      if (record.text.starts_with("heard ("))
+        recognition_ms.push_back(std::strtod(record.text.c_str() + 7, nullptr));
+    }
+    if (!recognition_ms.empty()) {
+      bench.counters["recognition_median_ms"] = percentile(recognition_ms, 0.5);
+      bench.counters["recognition_p95_ms"] = percentile(recognition_ms, 0.95);
+      bench.counters["recognition_max_ms"] = percentile(recognition_ms, 1.0);
+    }
     bench.counters["start_median_ms"] = percentile(from_start_ms, 0.5);
     bench.counters["start_p95_ms"] = percentile(from_start_ms, 0.95);
   }
