@@ -94,9 +94,8 @@ class Parser {
       case '"': {
         advance();
         const Position start = here();
-        auto s = string_body();
-        if (!s) return std::move(s).error();
-        Value v(std::move(s).value());
+        auto s = TRY(string_body());
+        Value v(std::move(s));
         v.set_span(start, here());
         return v;
       }
@@ -332,19 +331,16 @@ class Parser {
         case 'r': out += '\r'; break;
         case 't': out += '\t'; break;
         case 'u': {
-          auto unit = hex4();
-          if (!unit) return std::move(unit).error();
-          uint32_t cp = *unit;
+          auto unit = TRY(hex4());
+          uint32_t cp = unit;
           if (cp >= 0xDC00 && cp <= 0xDFFF) return error("lone leading surrogate in hex escape");
           if (cp >= 0xD800 && cp <= 0xDBFF) {
             if (text_.substr(i_, 2) != "\\u") return error("unexpected end of hex escape");
             advance();
             advance();
-            auto low = hex4();
-            if (!low) return std::move(low).error();
-            if (*low < 0xDC00 || *low > 0xDFFF)
-              return error("lone leading surrogate in hex escape");
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (*low - 0xDC00);
+            auto low = TRY(hex4());
+            if (low < 0xDC00 || low > 0xDFFF) return error("lone leading surrogate in hex escape");
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
           }
           append_utf8(out, cp);
           break;
@@ -405,8 +401,7 @@ class Parser {
           return error("key must be a string");
         }
         advance();
-        auto key = string_body();
-        if (!key) return std::move(key).error();
+        auto key = TRY(string_body());
         const Position key_end = here();
         skip_blanks();
         if (at_end()) return error("EOF while parsing an object");
@@ -414,7 +409,7 @@ class Parser {
         skip_blanks();
         auto value = parse_value(depth + 1);
         if (!value) return value;
-        members.push_back({std::move(key).value(), std::move(value).value(), key_end});
+        members.push_back({std::move(key), std::move(value).value(), key_end});
         skip_blanks();
         if (at_end()) return error("EOF while parsing an object");
         const char c = advance();

@@ -155,8 +155,7 @@ Result<void, Error> Runtime::install_menu(const Menu& menu) {
   for (const Submenu& submenu : menu.submenus) {
     for (const MenuItem& item : submenu.items) {
       if (item.kind == MenuItem::Kind::Normal && item.accelerator) {
-        auto parsed = parse_accelerator(*item.accelerator);
-        if (!parsed) return std::move(parsed).error();
+        TRY(parse_accelerator(*item.accelerator));
       }
     }
   }

@@ -159,13 +159,9 @@ shell::WindowConfig main_window() {
   w.min_size = shell::LogicalSize{760, 520};
   w.visible = true;
   w.decorations = true;
-  w.title_bar_style = shell::TitleBarStyle::Overlay;
-  w.hidden_title = true;
-  w.shadow = true;
   w.transparent = false;
   w.always_on_top = false;
   w.visible_on_all_workspaces = false;
-  w.content_protected = false;
   w.skip_taskbar = false;
   w.resizable = true;
   w.maximizable = true;
@@ -173,8 +169,6 @@ shell::WindowConfig main_window() {
   w.closable = true;
   w.focus = true;
   w.focusable = true;
-  w.accept_first_mouse = false;
-  w.drag_drop_enabled = true;
   return w;
 }
 
@@ -187,13 +181,9 @@ shell::WindowConfig overlay_window() {
   w.min_size = shell::LogicalSize{320, 120};
   w.visible = false;
   w.decorations = false;
-  w.title_bar_style = shell::TitleBarStyle::Visible;
-  w.hidden_title = false;
-  w.shadow = false;
   w.transparent = true;
   w.always_on_top = true;
   w.visible_on_all_workspaces = true;
-  w.content_protected = true;
   w.skip_taskbar = true;
   w.resizable = true;
   w.maximizable = false;
@@ -201,8 +191,6 @@ shell::WindowConfig overlay_window() {
   w.closable = true;
   w.focus = true;
   w.focusable = true;
-  w.accept_first_mouse = false;
-  w.drag_drop_enabled = true;
   return w;
 }
 

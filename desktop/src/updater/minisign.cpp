@@ -139,15 +139,12 @@ Result<std::string, UpdateError> verify_minisign(std::string_view public_key_bas
                                                  std::span<const uint8_t> data) {
   auto key_text = decode_base64(public_key_base64);
   if (!key_text) return error("the public key is not base64 text");
-  auto key = parse_public_key(*key_text);
-  if (!key) return std::move(key).error();
+  auto key = TRY(parse_public_key(*key_text));
   auto signature_text = decode_base64(signature_base64);
   if (!signature_text) return error("the signature is not base64 text");
-  auto signature = parse_signature(*signature_text);
-  if (!signature) return std::move(signature).error();
-  auto verified = verify_signature(*key, *signature, data);
-  if (!verified) return std::move(verified).error();
-  return std::move(signature->trusted_comment);
+  auto signature = TRY(parse_signature(*signature_text));
+  TRY(verify_signature(key, signature, data));
+  return std::move(signature.trusted_comment);
 }
 
 }  // namespace vellora::updater

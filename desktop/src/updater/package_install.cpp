@@ -263,8 +263,7 @@ Result<fs::path, UpdateError> extract_package(std::span<const uint8_t> bytes, co
   if (!fs::is_directory(fs::symlink_status(folder, ec))) {
     return package_error("the package's top entry is not a folder");
   }
-  auto links = check_links_on_disk(folder);
-  if (!links) return std::move(links).error();
+  TRY(check_links_on_disk(folder));
   return folder;
 }
 
@@ -314,8 +313,7 @@ Result<void, UpdateError> install_package(std::span<const uint8_t> bytes,
   if ((program.permissions() & fs::perms::owner_exec) == fs::perms::none) {
     return package_error(fmt::format("{} is not executable", inside.string()));
   }
-  auto synced = sync_to_disk(*folder);
-  if (!synced) return std::move(synced).error();
+  TRY(sync_to_disk(*folder));
   // After the swap the staging folder holds the old version, which goes
   // with it.
   return swap_folders(bundle_dir, *folder);

@@ -46,14 +46,11 @@ Result<void, UpdateError> check_newer(const std::string& version, const std::str
 
 Result<InstallPlace, UpdateError> verify_and_install(UpdateHost& host,
                                                      const PendingUpdate& update) {
-  auto verified = verify_package(update.record, update.bytes);
-  if (!verified) return std::move(verified).error();
-  auto newer = check_newer(update.record.version, host.updater_config().current_version);
-  if (!newer) return std::move(newer).error();
+  TRY(verify_package(update.record, update.bytes));
+  TRY(check_newer(update.record.version, host.updater_config().current_version));
   auto place = install_place(host);
   if (!place) return place;
-  auto installed = install_package(update.bytes, place->bundle, place->executable);
-  if (!installed) return std::move(installed).error();
+  TRY(install_package(update.bytes, place->bundle, place->executable));
   return place;
 }
 

@@ -53,9 +53,8 @@ std::optional<bool> parse_auto_check(std::string_view text) {
   const json::RecordShape shape{"Settings", kSettingsFields, false};
   auto read = json::read_record(*parsed, shape,
                                 [&](size_t, const json::Value& value) -> Result<void, json::Error> {
-                                  auto flag = json::read_bool(value);
-                                  if (!flag) return std::move(flag).error();
-                                  auto_check = *flag;
+                                  auto flag = TRY(json::read_bool(value));
+                                  auto_check = flag;
                                   return {};
                                 });
   if (!read) return std::nullopt;

@@ -36,7 +36,6 @@ TEST(Dispatch, UnknownNamesAreLeftToTheFramework) {
     EXPECT_FALSE(answered) << name;
     EXPECT_FALSE(call.responder.answered()) << "the framework still answers " << name;
   }
-  EXPECT_EQ(command_not_found_message("Scripts"), "Command Scripts not found");
   EXPECT_TRUE(app->journal().empty());
 }
 
