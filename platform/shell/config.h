@@ -56,6 +56,7 @@ struct SecurityPolicy {
 struct UpdaterSettings {
   std::string endpoint;    // HTTPS URL of the release manifest
   std::string public_key;  // base64 text of a minisign public-key file
+  std::string ca_file;     // PEM certificates to trust; empty: the system's
 };
 
 struct Identity {

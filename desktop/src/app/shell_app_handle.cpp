@@ -149,6 +149,7 @@ updater::UpdaterConfig ShellAppHandle::updater_config() {
   updater::UpdaterConfig config;
   config.endpoint = app_.config().updater.endpoint;
   config.public_key = app_.config().updater.public_key;
+  config.ca_file = app_.config().updater.ca_file;
   config.current_version = app_.config().identity.version;
   return config;
 }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 
 namespace vellora::config {
 
@@ -10,6 +11,7 @@ shell::AssetTable page_assets();
 
 namespace {
 
+constexpr std::string_view kVersion = VELLORA_VERSION;
 constexpr std::string_view kUpdateEndpoint = VELLORA_UPDATE_ENDPOINT;
 constexpr std::string_view kUpdatePublicKey = VELLORA_UPDATE_PUBLIC_KEY;
 
@@ -196,6 +198,9 @@ shell::WindowConfig overlay_window() {
 
 }  // namespace
 
+std::string_view version() {
+  return kVersion;
+}
 std::string_view update_endpoint() {
   return kUpdateEndpoint;
 }
@@ -220,7 +225,16 @@ shell::Context build_app_context() {
   c.permissions.windows = {std::string(kMainLabel), std::string(kOverlayLabel)};
   c.permissions.commands.assign(kAllowedCommands.begin(), kAllowedCommands.end());
   c.assets = page_assets();
-  c.updater = {std::string(kUpdateEndpoint), std::string(kUpdatePublicKey)};
+  c.updater = {std::string(kUpdateEndpoint), std::string(kUpdatePublicKey), {}};
+#ifdef VELLORA_TEST_UPDATE_SERVER
+  // Test builds only: the loopback update server of the test run.
+  if (const char* endpoint = std::getenv("VELLORA_TEST_UPDATE_ENDPOINT")) {
+    c.updater.endpoint = endpoint;
+  }
+  if (const char* ca_file = std::getenv("VELLORA_TEST_UPDATE_CA_FILE")) {
+    c.updater.ca_file = ca_file;
+  }
+#endif
   c.default_icon = {kIcon, 32, 32};
   return c;
 }
