@@ -3,11 +3,14 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <span>
 
 namespace vellora::config {
 
 // Made from the page build's output folder at build time.
 shell::AssetTable page_assets();
+// 32 x 32 RGBA, rendered from the application icon at build time.
+std::span<const uint8_t> window_icon_rgba();
 
 namespace {
 
@@ -131,27 +134,6 @@ constexpr std::array<std::string_view, 101> kAllowedCommands = {
     "plugin:log|log",
 };
 
-// 32 x 32 RGBA: a clay tile with a rounded edge and a white reading line.
-constexpr std::array<uint8_t, 32 * 32 * 4> make_icon() {
-  std::array<uint8_t, 32 * 32 * 4> px{};
-  for (int y = 0; y < 32; ++y) {
-    for (int x = 0; x < 32; ++x) {
-      int dx = x < 6 ? 6 - x : (x > 25 ? x - 25 : 0);
-      int dy = y < 6 ? 6 - y : (y > 25 ? y - 25 : 0);
-      bool inside = dx * dx + dy * dy <= 36;
-      bool line = y >= 14 && y <= 17 && x >= 7 && x <= 24;
-      size_t i = static_cast<size_t>(y * 32 + x) * 4;
-      px[i + 0] = line ? 0xff : 0xc2;
-      px[i + 1] = line ? 0xff : 0x41;
-      px[i + 2] = line ? 0xff : 0x0c;
-      px[i + 3] = inside ? 0xff : 0x00;
-    }
-  }
-  return px;
-}
-
-constexpr std::array<uint8_t, 32 * 32 * 4> kIcon = make_icon();
-
 shell::WindowConfig main_window() {
   shell::WindowConfig w;
   w.label = std::string(kMainLabel);
@@ -235,7 +217,7 @@ shell::Context build_app_context() {
     c.updater.ca_file = ca_file;
   }
 #endif
-  c.default_icon = {kIcon, 32, 32};
+  c.default_icon = {window_icon_rgba(), 32, 32};
   return c;
 }
 

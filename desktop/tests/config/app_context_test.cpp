@@ -3,7 +3,9 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+
 #include <algorithm>
+#include <array>
 #include <regex>
 #include <set>
 #include <string>
@@ -220,7 +222,16 @@ TEST(AppContext, DefaultIcon) {
   auto c = build_app_context();
   EXPECT_EQ(c.default_icon.width, 32);
   EXPECT_EQ(c.default_icon.height, 32);
-  EXPECT_EQ(c.default_icon.rgba.size(), 4096u);
+  ASSERT_EQ(c.default_icon.rgba.size(), 4096u);
+  // The logo: transparent beyond the rounded corner, the dark tile, the
+  // yellow middle bar.
+  auto pixel = [&](int x, int y) {
+    const uint8_t* p = c.default_icon.rgba.data() + (y * 32 + x) * 4;
+    return std::array<int, 4>{p[0], p[1], p[2], p[3]};
+  };
+  EXPECT_EQ(pixel(0, 0)[3], 0);
+  EXPECT_EQ(pixel(16, 4), (std::array<int, 4>{0x10, 0x10, 0x14, 255}));
+  EXPECT_EQ(pixel(16, 16), (std::array<int, 4>{0xFF, 0xC8, 0x3D, 255}));
 }
 
 }  // namespace
