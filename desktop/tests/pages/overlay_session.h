@@ -1,0 +1,169 @@
+// What the overlay's real-application tests share: a copy of the application
+// folder whose speech model is the tone model, a recorder of every message
+// the overlay page sends to the back end, real pointer and key input through
+// xdotool, and pictures of the whole screen.
+//
+// Thread safety: main thread only.
+#pragma once
+
+#include <gdk/gdk.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "app_driver.h"
+#include "platform/json/json.h"
+
+extern char** environ;
+
+namespace vellora::pages_test {
+
+namespace fs = std::filesystem;
+
+// bin/vellora (a hard link, or a copy across file systems), lib/ and
+// resources/models/eng1 pointing at the tone model: an application folder
+// whose voice_prepare succeeds without model weights.
+class ToneBundle {
+ public:
+  ToneBundle() {
+    char pattern[] = "/tmp/vellora-tone-bundle-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) return;
+    root_ = pattern;
+    const fs::path source = VELLORA_APP_EXECUTABLE;
+    const fs::path bundle = root_ / "vellora";
+    std::error_code error;
+    fs::create_directories(bundle / "bin", error);
+    fs::create_directories(bundle / "lib", error);
+    fs::create_directories(bundle / "resources" / "models", error);
+    executable_ = bundle / "bin" / "vellora";
+    fs::create_hard_link(source, executable_, error);
+    if (error) fs::copy_file(source, executable_, error);
+    if (error) return;
+    fs::create_symlink(source.parent_path().parent_path() / "lib" / "libonnxruntime.so.1",
+                       bundle / "lib" / "libonnxruntime.so.1", error);
+    if (error) return;
+    fs::create_directory_symlink(VELLORA_TONE_MODEL, bundle / "resources" / "models" / "eng1",
+                                 error);
+    ok_ = !error;
+  }
+  ~ToneBundle() {
+    std::error_code ignored;
+    if (!root_.empty()) fs::remove_all(root_, ignored);
+  }
+  ToneBundle(const ToneBundle&) = delete;
+  ToneBundle& operator=(const ToneBundle&) = delete;
+
+  bool ok() const { return ok_; }
+  const fs::path& executable() const { return executable_; }
+
+ private:
+  fs::path root_;
+  fs::path executable_;
+  bool ok_ = false;
+};
+
+// Installed in the overlay page before a script is floated: window.__sent
+// holds [page time, {cmd, args}] for every message the page sends, and
+// window.__scrolls the scroller's position at every frame.
+inline const char* const kRecorder = R"JS(
+const channel = window.webkit.messageHandlers.vellora;
+if (!window.__sent) {
+  window.__sent = [];
+  const post = channel.postMessage;
+  channel.postMessage = function (message) {
+    window.__sent.push([performance.now(), JSON.parse(message)]);
+    return post.call(channel, message);
+  };
+  window.__scrolls = [];
+  const frame = () => {
+    const scroller = document.querySelector('[data-prompter-scroller]');
+    window.__scrolls.push([performance.now(), scroller ? scroller.scrollTop : null]);
+    requestAnimationFrame(frame);
+  };
+  requestAnimationFrame(frame);
+}
+window.sentOf = (cmd) => window.__sent.filter(([, m]) => m.cmd === cmd).map(([at, m]) => ({at, args: m.args}));
+return true;
+)JS";
+
+// Creates a script with `body` through the current page; gives its id.
+inline std::string create_script(AppDriver& app, const std::string& body) {
+  const PageValue made = app.eval(
+      "const V = window.__VELLORA__;\n"
+      "const s = await V.invoke('create_script', {});\n"
+      "await V.invoke('save_script', {id: s.id, title: 'Test', body: " +
+      json::quote(body) +
+      "});\n"
+      "return s.id;");
+  return made.ok && made.value.is_string() ? made.value.as_string() : std::string();
+}
+
+// Calls a command from the current page; gives its result.
+inline PageValue invoke(AppDriver& app, const std::string& cmd, const std::string& args = "{}") {
+  return app.eval("return await window.__VELLORA__.invoke(" + json::quote(cmd) + ", " + args +
+                  ");");
+}
+
+// Runs a program to its end; gives its exit status, or -1.
+inline int run_program(const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Real pointer input at screen coordinates (the X server's own pointer):
+// a press, a movement in steps, a release.
+inline bool drag_on_screen(int x, int y, int dx, int dy) {
+  auto xdotool = [](std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    return run_program(args) == 0;
+  };
+  bool ok = xdotool({"mousemove", std::to_string(x), std::to_string(y)});
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  ok = ok && xdotool({"mousedown", "1"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  for (int step = 1; step <= 5; ++step) {
+    ok = ok && xdotool({"mousemove", std::to_string(x + dx * step / 5),
+                        std::to_string(y + dy * step / 5)});
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  ok = xdotool({"mouseup", "1"}) && ok;
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  return ok;
+}
+
+inline bool move_pointer_to(int x, int y) {
+  return run_program({"xdotool", "mousemove", std::to_string(x), std::to_string(y)}) == 0;
+}
+
+// The whole X screen as <artifacts>/<name>.png (the overlay is a window of
+// its own, transparent, and WebDriver's page pictures leave it out).
+inline bool save_screen(const std::string& name) {
+  if (!gdk_init_check(nullptr, nullptr)) return false;
+  GdkWindow* root = gdk_get_default_root_window();
+  GdkPixbuf* pixels = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root),
+                                                 gdk_window_get_height(root));
+  if (pixels == nullptr) return false;
+  const fs::path file = AppDriver::artifacts_dir() / (name + ".png");
+  std::error_code ignored;
+  fs::create_directories(file.parent_path(), ignored);
+  const gboolean saved = gdk_pixbuf_save(pixels, file.c_str(), "png", nullptr, nullptr);
+  g_object_unref(pixels);
+  return saved;
+}
+
+}  // namespace vellora::pages_test
