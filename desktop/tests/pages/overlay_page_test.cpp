@@ -60,7 +60,10 @@ class OverlayPage : public ::testing::Test {
     ++runs;
     ASSERT_TRUE(app->select_window("overlay"));
     ASSERT_TRUE(app->wait_for("window.sentOf('pacer_start').length >= " + std::to_string(runs)))
-        << "no following run started";
+        << "no following run started: "
+        << app->eval("return window.__sent.map(([, m]) => m.cmd).filter((c) => c !== 'pacer_tick')"
+                     ".slice(-30);")
+               .text();
     ASSERT_TRUE(app->wait_for("document.querySelector('[data-prompter-scroller]').style.transform"
                               " === 'scale(" +
                               std::string(horizontal ? "-1" : "1") + ", " +
@@ -138,10 +141,18 @@ TEST_F(OverlayPage, MapsOffsetsAndScrollPositionsAlikeWithEveryMirroring) {
     } else {
       EXPECT_EQ(found, plain);
     }
-    ASSERT_TRUE(app->eval("document.querySelector('[data-prompter-scroller]').scrollTop = 75;"
-                          " return true;")
+    // For the picture: by hand to 75 px, the pointer over the panel so that
+    // the toolbar shows.
+    ASSERT_TRUE(app->eval("const s = document.querySelector('[data-prompter-scroller]');"
+                          " s.scrollTop = 75; s.dispatchEvent(new WheelEvent('wheel'));"
+                          " await new Promise((r) => setTimeout(r, 500)); return true;")
                     .ok);
-    std::this_thread::sleep_for(300ms);
+    const PageValue centre = app->eval(
+        "return [window.screenX + innerWidth / 2, window.screenY + innerHeight / 2];");
+    ASSERT_TRUE(centre.ok);
+    EXPECT_TRUE(move_pointer_to(static_cast<int>(number(&centre.value.as_array()[0])),
+                                static_cast<int>(number(&centre.value.as_array()[1]))));
+    std::this_thread::sleep_for(400ms);
     EXPECT_TRUE(save_screen(std::string("overlay-geometry-") + mode.name));
   }
 }
@@ -258,7 +269,9 @@ return {
     EXPECT_TRUE(drag_on_screen(x, y, dx, dy));
     const std::string after = window_at();
     // Put the window back under the points measured.
-    if (after != before) EXPECT_TRUE(drag_on_screen(x + dx, y + dy, -dx, -dy));
+    if (after != before) {
+      EXPECT_TRUE(drag_on_screen(x + dx, y + dy, -dx, -dy));
+    }
     return std::pair{before, after};
   };
 

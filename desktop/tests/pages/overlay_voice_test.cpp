@@ -71,6 +71,7 @@ class OverlayVoice : public ::testing::Test {
     ASSERT_TRUE(app->select_window("overlay"));
     ASSERT_TRUE(wait_for_status("listening"));
     ASSERT_TRUE(app->wait_for("window.sentOf('pacer_start').length === 1"));
+    ASSERT_TRUE(wait_for_microphone());
     // Where each line sits: word i's scroll target is its line's top.
     const PageValue tops = app->eval(R"JS(
 const el = document.querySelector('[data-prompter-text]');
@@ -94,6 +95,15 @@ return {tops, height: el.getBoundingClientRect().height};
   bool wait_for_status(const std::string& state) {
     return app->wait_for("window.__VELLORA__.invoke('voice_status', {}).then((s) => s.state === " +
                          json::quote(state) + ")");
+  }
+
+  // The listening run has the microphone open: its capture stream exists.
+  static bool wait_for_microphone() {
+    for (int i = 0; i < 100; ++i) {
+      if (!output_of("pactl list short source-outputs").empty()) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
   }
 
   double page_now() {
@@ -213,6 +223,7 @@ TEST_F(OverlayVoice, FollowsSpokenWordsAndHandsOverToTheReader) {
   EXPECT_EQ(lines_passed(since), std::vector<int>{2});
   ASSERT_TRUE(press(" "));
   ASSERT_TRUE(wait_for_status("listening"));
+  ASSERT_TRUE(wait_for_microphone());
   EXPECT_TRUE(app->wait_for("window.sentOf('voice_listen').at(-1).args.offset === " +
                             std::to_string(offsets[2])));
   since = page_now();
