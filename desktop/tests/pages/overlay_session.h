@@ -71,16 +71,20 @@ class ToneBundle {
 };
 
 // Installed in the overlay page before a script is floated: window.__sent
-// holds [page time, {cmd, args}] for every message the page sends, and
-// window.__scrolls the scroller's position at every frame.
+// holds [page time, {cmd, args}, page time of the answer] for every message
+// the page sends, and window.__scrolls the scroller's position at every frame.
 inline const char* const kRecorder = R"JS(
 const channel = window.webkit.messageHandlers.vellora;
 if (!window.__sent) {
   window.__sent = [];
   const post = channel.postMessage;
   channel.postMessage = function (message) {
-    window.__sent.push([performance.now(), JSON.parse(message)]);
-    return post.call(channel, message);
+    const entry = [performance.now(), JSON.parse(message), null];
+    window.__sent.push(entry);
+    const reply = post.call(channel, message);
+    const answered = () => { entry[2] = performance.now(); };
+    reply.then(answered, answered);
+    return reply;
   };
   window.__scrolls = [];
   const frame = () => {

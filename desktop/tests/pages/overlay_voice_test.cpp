@@ -117,8 +117,8 @@ return {tops, height: el.getBoundingClientRect().height};
     std::vector<std::string_view> words(kToneWords.begin() + first, kToneWords.begin() + end);
     const auto wav = pulse.folder() / "words.wav";
     ASSERT_TRUE(vellora::testing::write_wav_16k(wav, vellora::testing::tone_words(words)));
-    ASSERT_EQ(run_program({"paplay", "--device=" + std::string(testing::PulseServer::kSink),
-                           wav.string()}),
+    ASSERT_EQ(run_program(
+                  {"paplay", "--device=" + std::string(testing::PulseServer::kSink), wav.string()}),
               0);
     std::this_thread::sleep_for(1500ms);
   }
@@ -126,8 +126,9 @@ return {tops, height: el.getBoundingClientRect().height};
   // The line at the reading line in every frame since page time `since`,
   // without repeats: the words in the order they passed the reading line.
   std::vector<int> lines_passed(double since) {
-    const PageValue scrolls = app->eval("return window.__scrolls.filter(([at]) => at >= " +
-                                        std::to_string(since) + ").map(([, y]) => y);");
+    const PageValue scrolls =
+        app->eval("return window.__scrolls.filter(([at]) => at >= " + std::to_string(since) +
+                  ").map(([, y]) => y);");
     std::vector<int> lines;
     if (!scrolls.ok) return lines;
     for (const json::Value& y : scrolls.value.as_array()) {
@@ -174,11 +175,11 @@ return {tops, height: el.getBoundingClientRect().height};
     return static_cast<int>(sought.value.as_number().to_double());
   }
 
-  bool press(const std::string& key) {
-    return app
-        ->eval("window.dispatchEvent(new KeyboardEvent('keydown', {key: " + json::quote(key) +
-               ", bubbles: true, cancelable: true})); return true;")
-        .ok;
+  // A real key press (X's keyboard, into the focused overlay window).
+  static bool press(const std::string& key) {
+    const bool sent = run_program({"xdotool", "key", key}) == 0;
+    std::this_thread::sleep_for(100ms);
+    return sent;
   }
 
   std::vector<int> range(int first, int end) {
@@ -216,12 +217,12 @@ TEST_F(OverlayVoice, FollowsSpokenWordsAndHandsOverToTheReader) {
   // starts from the line at the reading line.
   ASSERT_TRUE(invoke(*app, "save_appearance", "{appearance: {mirror_vertical: true}}").ok);
   EXPECT_EQ(scroll_by_hand_to(2), offsets[2]);
-  ASSERT_TRUE(press(" "));
+  ASSERT_TRUE(press("space"));
   ASSERT_TRUE(wait_for_status("ready"));
   since = page_now();
   say(2, 6);
   EXPECT_EQ(lines_passed(since), std::vector<int>{2});
-  ASSERT_TRUE(press(" "));
+  ASSERT_TRUE(press("space"));
   ASSERT_TRUE(wait_for_status("listening"));
   ASSERT_TRUE(wait_for_microphone());
   EXPECT_TRUE(app->wait_for("window.sentOf('voice_listen').at(-1).args.offset === " +
