@@ -53,10 +53,14 @@ struct Player {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, ends[0], STDIN_FILENO);
     posix_spawn_file_actions_addclose(&actions, ends[1]);
-    std::vector<std::string> args = {"pacat",        "--playback",
-                                     "--raw",        std::string("--device=") + testing::PulseServer::kSink,
-                                     "--format=float32le", "--rate=16000",
-                                     "--channels=1", "--latency-msec=10"};
+    std::vector<std::string> args = {"pacat",
+                                     "--playback",
+                                     "--raw",
+                                     std::string("--device=") + testing::PulseServer::kSink,
+                                     "--format=float32le",
+                                     "--rate=16000",
+                                     "--channels=1",
+                                     "--latency-msec=10"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -228,7 +232,7 @@ int run(std::size_t word_count) {
   std::this_thread::sleep_for(500ms);
   const double cpu_before = cpu_seconds(processes);
   const auto cpu_from = std::chrono::steady_clock::now();
-  constexpr std::size_t kBlock = 160;  // 10 ms
+  constexpr std::size_t kBlock = 160;            // 10 ms
   std::vector<double> entered_ms(words.size());  // page time of each word's end
   std::size_t next = 0;
   const auto start = std::chrono::steady_clock::now();
@@ -263,15 +267,16 @@ return {
     std::vector<std::vector<double>> rows;
     for (const json::Value& row : recorded.value.find(key)->as_array()) {
       std::vector<double> values;
-      for (const json::Value& v : row.as_array()) values.push_back(v.is_number() ? v.as_number().to_double() : NAN);
+      for (const json::Value& v : row.as_array())
+        values.push_back(v.is_number() ? v.as_number().to_double() : NAN);
       rows.push_back(values);
     }
     return rows;
   };
-  const auto positions = pairs("positions");    // [page ms, word, offset]
-  const auto reader_at = pairs("readerAt");     // [page ms, at]
-  const auto ticks = pairs("ticks");            // [sent ms, answered ms]
-  const auto scrolls = pairs("scrolls");        // [page ms, scrollTop]
+  const auto positions = pairs("positions");  // [page ms, word, offset]
+  const auto reader_at = pairs("readerAt");   // [page ms, at]
+  const auto ticks = pairs("ticks");          // [sent ms, answered ms]
+  const auto scrolls = pairs("scrolls");      // [page ms, scrollTop]
 
   // Word i is followed by the first event past it once its tone began to
   // enter; its reader_at is the one sent for that event (in order); it is at
@@ -279,24 +284,31 @@ return {
   // target (less a pixel).
   std::vector<double> total, heard, handed, glide;
   std::size_t missed = 0;
+  // Per word, for a look at where the slow ones fall.
+  std::ofstream per_word(AppDriver::artifacts_dir() / "overlay-follow-words.csv");
+  per_word << "word,heard_ms,handed_ms,glide_ms,total_ms\n";
   std::size_t reader_index = 0;
   std::vector<std::size_t> event_reader(positions.size());
   for (std::size_t e = 0; e < positions.size(); ++e) {
-    while (reader_index < reader_at.size() && reader_at[reader_index][0] < positions[e][0]) ++reader_index;
+    while (reader_index < reader_at.size() && reader_at[reader_index][0] < positions[e][0])
+      ++reader_index;
     event_reader[e] = reader_index < reader_at.size() ? reader_index++ : SIZE_MAX;
   }
   for (std::size_t i = 0; i < words.size(); ++i) {
     const double tone_start = entered_ms[i] - 300;
     std::size_t e = 0;
-    while (e < positions.size() && !(positions[e][1] > static_cast<double>(i) && positions[e][0] >= tone_start)) ++e;
+    while (e < positions.size() &&
+           !(positions[e][1] > static_cast<double>(i) && positions[e][0] >= tone_start))
+      ++e;
     if (e == positions.size() || event_reader[e] == SIZE_MAX) {
       ++missed;
       continue;
     }
     const double sent = reader_at[event_reader[e]][0];
     const double target = reader_at[event_reader[e]][1];
-    auto reached = std::find_if(scrolls.begin(), scrolls.end(),
-                                [&](const std::vector<double>& s) { return s[0] >= positions[e][0] && s[1] >= target - 1; });
+    auto reached = std::find_if(scrolls.begin(), scrolls.end(), [&](const std::vector<double>& s) {
+      return s[0] >= positions[e][0] && s[1] >= target - 1;
+    });
     if (reached == scrolls.end()) {
       ++missed;
       continue;
@@ -305,6 +317,8 @@ return {
     handed.push_back(sent - positions[e][0]);
     glide.push_back(std::max(0.0, (*reached)[0] - sent));
     total.push_back(std::max((*reached)[0], sent) - entered_ms[i]);
+    per_word << i << ',' << heard.back() << ',' << handed.back() << ',' << glide.back() << ','
+             << total.back() << '\n';
   }
 
   std::vector<double> intervals, round_trips;
@@ -321,22 +335,33 @@ return {
 
   std::printf("words %zu, followed %zu, missed %zu\n", words.size(), total.size(), missed);
   std::printf("word end -> next word at the reading line: %s\n", summary(total).c_str());
-  std::printf("  recognition and event to page (word end -> \"position\" in the page): %s\n", summary(heard).c_str());
+  std::printf("  recognition and event to page (word end -> \"position\" in the page): %s\n",
+              summary(heard).c_str());
   std::printf("  event -> pacer_reader_at sent: %s\n", summary(handed).c_str());
-  std::printf("  pacer glide (reader_at sent -> scroll at the target): %s\n", summary(glide).c_str());
-  std::printf("frame loop over %.0f s: %zu ticks, interval median %.2f ms, p99 %.2f ms, longer than 20 ms %.2f %%\n",
-              span_s, ticks.size(), percentile(intervals, 0.5), percentile(intervals, 0.99),
-              intervals.empty() ? NAN : 100.0 * static_cast<double>(long_frames) / static_cast<double>(intervals.size()));
+  std::printf("  pacer glide (reader_at sent -> scroll at the target): %s\n",
+              summary(glide).c_str());
+  std::printf(
+      "frame loop over %.0f s: %zu ticks, interval median %.2f ms, p99 %.2f ms, longer than 20 ms "
+      "%.2f %%\n",
+      span_s, ticks.size(), percentile(intervals, 0.5), percentile(intervals, 0.99),
+      intervals.empty()
+          ? NAN
+          : 100.0 * static_cast<double>(long_frames) / static_cast<double>(intervals.size()));
   std::printf("tick round trip: median %.2f ms, p99 %.2f ms, max %.2f ms, over 2 ms %zu\n",
-              percentile(round_trips, 0.5), percentile(round_trips, 0.99), percentile(round_trips, 1.0),
-              static_cast<std::size_t>(std::count_if(round_trips.begin(), round_trips.end(), [](double r) { return r > 2; })));
-  std::printf("CPU of the application (%zu processes) while following: %.1f %% of one core\n", processes.size(),
-              following_cpu);
+              percentile(round_trips, 0.5), percentile(round_trips, 0.99),
+              percentile(round_trips, 1.0),
+              static_cast<std::size_t>(std::count_if(round_trips.begin(), round_trips.end(),
+                                                     [](double r) { return r > 2; })));
+  std::printf("CPU of the application (%zu processes) while following: %.1f %% of one core\n",
+              processes.size(), following_cpu);
 
   // Shown but paused (Space): no run, no frame loop.
-  app.eval("window.dispatchEvent(new KeyboardEvent('keydown', {key: ' ', cancelable: true})); return true;");
+  app.eval(
+      "window.dispatchEvent(new KeyboardEvent('keydown', {key: ' ', cancelable: true})); return "
+      "true;");
   std::this_thread::sleep_for(1s);
-  std::printf("CPU while shown and paused: %.1f %% of one core (20 s)\n", cpu_share(processes, 20s));
+  std::printf("CPU while shown and paused: %.1f %% of one core (20 s)\n",
+              cpu_share(processes, 20s));
   return 0;
 }
 

@@ -3,8 +3,8 @@
 // the mirroring, and which presses on the toolbar move the window.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <optional>
 #include <sstream>
@@ -61,13 +61,14 @@ class OverlayPage : public ::testing::Test {
     ASSERT_TRUE(app->select_window("overlay"));
     ASSERT_TRUE(app->wait_for("window.sentOf('pacer_start').length >= " + std::to_string(runs)))
         << "no following run started: "
-        << app->eval("return window.__sent.map(([, m]) => m.cmd).filter((c) => c !== 'pacer_tick')"
-                     ".slice(-30);")
+        << app->eval(
+                  "return window.__sent.map(([, m]) => m.cmd).filter((c) => c !== 'pacer_tick')"
+                  ".slice(-30);")
                .text();
-    ASSERT_TRUE(app->wait_for("document.querySelector('[data-prompter-scroller]').style.transform"
-                              " === 'scale(" +
-                              std::string(horizontal ? "-1" : "1") + ", " +
-                              (vertical ? "-1" : "1") + ")'"));
+    ASSERT_TRUE(app->wait_for(
+        "document.querySelector('[data-prompter-scroller]').style.transform"
+        " === 'scale(" +
+        std::string(horizontal ? "-1" : "1") + ", " + (vertical ? "-1" : "1") + ")'"));
   }
 
   testing::PulseServer pulse;
@@ -147,8 +148,8 @@ TEST_F(OverlayPage, MapsOffsetsAndScrollPositionsAlikeWithEveryMirroring) {
                           " s.scrollTop = 75; s.dispatchEvent(new WheelEvent('wheel'));"
                           " await new Promise((r) => setTimeout(r, 500)); return true;")
                     .ok);
-    const PageValue centre = app->eval(
-        "return [window.screenX + innerWidth / 2, window.screenY + innerHeight / 2];");
+    const PageValue centre =
+        app->eval("return [window.screenX + innerWidth / 2, window.screenY + innerHeight / 2];");
     ASSERT_TRUE(centre.ok);
     EXPECT_TRUE(move_pointer_to(static_cast<int>(number(&centre.value.as_array()[0])),
                                 static_cast<int>(number(&centre.value.as_array()[1]))));
