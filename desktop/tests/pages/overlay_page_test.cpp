@@ -46,15 +46,16 @@ class OverlayPage : public ::testing::Test {
     ASSERT_FALSE(id.empty());
   }
 
-  // Floats the script afresh with the mirroring given and waits, in the
-  // overlay, for its following run to have started the pacer.
-  void float_with(bool horizontal, bool vertical) {
+  // Floats the script afresh with the mirroring given (and the rest of the
+  // appearance from `more`, JSON members) and waits, in the overlay, for its
+  // following run to have started the pacer.
+  void float_with(bool horizontal, bool vertical, const std::string& more = "") {
     ASSERT_TRUE(app->select_window("main"));
-    ASSERT_TRUE(invoke(*app, "save_appearance",
-                       std::string(R"({appearance: {mirror_horizontal: )") +
-                           (horizontal ? "true" : "false") +
-                           ", mirror_vertical: " + (vertical ? "true" : "false") + "}}")
-                    .ok);
+    const std::string appearance = std::string("{mirror_horizontal: ") +
+                                   (horizontal ? "true" : "false") +
+                                   ", mirror_vertical: " + (vertical ? "true" : "false") +
+                                   (more.empty() ? "" : ", " + more) + "}";
+    ASSERT_TRUE(invoke(*app, "save_appearance", "{appearance: " + appearance + "}").ok);
     ASSERT_TRUE(invoke(*app, "overlay_close").ok);
     ASSERT_TRUE(invoke(*app, "overlay_open", "{scriptId: " + json::quote(id) + "}").ok);
     ++runs;
@@ -159,11 +160,15 @@ TEST_F(OverlayPage, MapsOffsetsAndScrollPositionsAlikeWithEveryMirroring) {
 }
 
 // In the plain layout, the offsets seen at the reading line are the caret
-// positions at the start of those lines, as the page's own hit test gives them.
+// positions at the start of those lines, as the page's own hit test gives
+// them; also with small text whose reading line lies under the toolbar (the
+// hit test for the expectation then looks through the toolbar).
 TEST_F(OverlayPage, GivesTheStartOfTheLineAtTheReadingLine) {
-  float_with(false, false);
-  if (HasFatalFailure()) return;
-  const PageValue lines = app->eval(R"JS(
+  for (const std::string appearance : {"", "font_size: 16, reading_line: 0.1"}) {
+    SCOPED_TRACE(appearance);
+    float_with(false, false, appearance);
+    if (HasFatalFailure()) return;
+    const PageValue lines = app->eval(R"JS(
 const scroller = document.querySelector('[data-prompter-scroller]');
 const el = document.querySelector('[data-prompter-text]');
 const box = () => el.getBoundingClientRect();
@@ -182,18 +187,28 @@ for (const top of tops.slice(1, 7)) {
   // The page turns text selection off, and a caret is found only in
   // selectable text.
   el.style.webkitUserSelect = 'text';
+  const toolbar = document.querySelector('[data-vellora-drag-region]');
+  toolbar.style.pointerEvents = 'none';
+  toolbar.querySelectorAll('*').forEach((e) => { e.style.pointerEvents = 'none'; });
   const r = Array.from(range.getClientRects()).find((rect) => Math.abs(rect.top - box().top - top) < 2);
   const caret = document.caretRangeFromPoint(r.left + 1, (r.top + r.bottom) / 2);
   el.style.webkitUserSelect = '';
+  toolbar.querySelectorAll('*').forEach((e) => { e.style.pointerEvents = ''; });
+  toolbar.style.pointerEvents = '';
   out.push([seek ? seek[1].args.offset : null, caret && caret.startContainer === el.firstChild ? caret.startOffset : null]);
 }
-return out;
+return {out, reading: parseFloat(getComputedStyle(scroller.firstChild).paddingTop)};
 )JS");
-  ASSERT_TRUE(lines.ok) << lines.error;
-  ASSERT_EQ(lines.value.as_array().size(), 6u) << json::to_compact(lines.value);
-  for (const json::Value& pair : lines.value.as_array()) {
-    EXPECT_EQ(json::to_compact(pair.as_array()[0]), json::to_compact(pair.as_array()[1]))
-        << json::to_compact(lines.value);
+    ASSERT_TRUE(lines.ok) << lines.error;
+    const json::Value& out = *lines.value.find("out");
+    ASSERT_EQ(out.as_array().size(), 6u) << json::to_compact(out);
+    for (const json::Value& pair : out.as_array()) {
+      EXPECT_EQ(json::to_compact(pair.as_array()[0]), json::to_compact(pair.as_array()[1]))
+          << json::to_compact(out);
+    }
+    if (!appearance.empty()) {
+      EXPECT_LT(number(lines.value.find("reading")), 54) << "under the 54 px toolbar";
+    }
   }
 }
 
