@@ -6,6 +6,11 @@
 //
 // Result<void> carries only success or an error. The error type defaults to
 // AppError; layers below the application use their own error types.
+//
+// TRY passes a failure on to the caller and otherwise gives the value:
+//
+//   Script script = TRY(load_script(paths, id));
+//   TRY(write_script(paths, script));
 #pragma once
 
 #include <cassert>
@@ -116,4 +121,23 @@ class [[nodiscard]] Result<void, E> {
   bool failed_ = false;
 };
 
+// The value of a Result taken out of it, by value (nothing for Result<void>).
+template <typename T, typename E>
+T take_value(Result<T, E>&& result) {
+  return std::move(result).value();
+}
+template <typename E>
+void take_value(Result<void, E>&&) {}
+
 }  // namespace vellora
+
+// Returns the error of the Result `expression` from the enclosing function,
+// which must return a Result whose error type the error converts to;
+// otherwise the expression's value is the Result's value. A GNU statement
+// expression, which GCC and Clang both accept.
+#define TRY(expression)                                      \
+  __extension__({                                            \
+    auto&& try_result_ = (expression);                       \
+    if (!try_result_) return std::move(try_result_).error(); \
+    ::vellora::take_value(std::move(try_result_));           \
+  })

@@ -4,8 +4,10 @@ set(CMAKE_RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/bin")
 set(CMAKE_BUILD_RPATH "$ORIGIN/../lib")
 set(CMAKE_INSTALL_RPATH "$ORIGIN/../lib")
 
-if(VELLORA_BUILD_TESTS)
+if(VELLORA_BUILD_TESTS OR VELLORA_FUZZ)
   enable_testing()
+endif()
+if(VELLORA_BUILD_TESTS)
   find_package(GTest REQUIRED)
   include(GoogleTest)
 endif()
@@ -13,26 +15,67 @@ if(VELLORA_BUILD_BENCHMARKS)
   find_package(benchmark REQUIRED)
 endif()
 
-# vellora_add_test(NAME <name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>])
+# Tests labelled gui need this fixture: a window manager on the tests'
+# display for as long as they run (tests/CMakeLists.txt).
+set(VELLORA_WINDOW_MANAGER_FIXTURE window_manager)
+
+# vellora_add_test(NAME <name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>]
+#                  [SERIAL <gtest filter>])
 # Builds one GoogleTest executable and registers each of its tests with CTest.
+# The tests SERIAL matches run while no other test runs.
 function(vellora_add_test)
   if(NOT VELLORA_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(arg "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(arg "" "NAME;TIMEOUT;SERIAL" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   add_executable(${arg_NAME} ${arg_SOURCES})
   target_link_libraries(${arg_NAME} PRIVATE ${arg_LIBS} GTest::gtest GTest::gmock GTest::gtest_main vellora::options)
   if(NOT arg_TIMEOUT)
     set(arg_TIMEOUT 120)
   endif()
   set(properties TIMEOUT ${arg_TIMEOUT})
-  if(arg_LABELS)
-    list(APPEND properties LABELS "${arg_LABELS}")
+  if("gui" IN_LIST arg_LABELS)
+    list(APPEND properties FIXTURES_REQUIRED ${VELLORA_WINDOW_MANAGER_FIXTURE})
   endif()
+  if(arg_SERIAL)
+    gtest_discover_tests(${arg_NAME} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${arg_SERIAL}"
+      TEST_LIST ${arg_NAME}_PARALLEL PROPERTIES ${properties})
+    gtest_discover_tests(${arg_NAME} DISCOVERY_TIMEOUT 60 TEST_FILTER "${arg_SERIAL}"
+      TEST_LIST ${arg_NAME}_SERIAL PROPERTIES RUN_SERIAL TRUE ${properties})
+    set(lists ${arg_NAME}_PARALLEL ${arg_NAME}_SERIAL)
+  else()
+    gtest_discover_tests(${arg_NAME} DISCOVERY_TIMEOUT 60 TEST_LIST ${arg_NAME}_TESTS
+      PROPERTIES ${properties})
+    set(lists ${arg_NAME}_TESTS)
+  endif()
+  # The discovered tests get PROPERTIES as one flat list, so an environment of
+  # several entries, or several labels, are set afterwards.
+  set(after "")
   if(arg_ENVIRONMENT)
-    list(APPEND properties ENVIRONMENT "${arg_ENVIRONMENT}")
+    string(APPEND after " ENVIRONMENT [==[${arg_ENVIRONMENT}]==]")
   endif()
-  gtest_discover_tests(${arg_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+  if(arg_LABELS)
+    string(APPEND after " LABELS [==[${arg_LABELS}]==]")
+  endif()
+  if(after)
+    vellora_set_after_discovery(${arg_NAME} "${lists}" "${after}")
+  endif()
+endfunction()
+
+# vellora_set_after_discovery(<target> <lists> <properties>)
+# Sets <properties> (text of set_tests_properties arguments) on the tests
+# gtest_discover_tests put in each of <lists>, from a file CTest reads after
+# discovery.
+function(vellora_set_after_discovery target lists properties)
+  set(script "${CMAKE_CURRENT_BINARY_DIR}/${target}_properties.cmake")
+  set(body "")
+  foreach(list IN LISTS lists)
+    string(APPEND body "if(${list})\n"
+      "  set_tests_properties(\${${list}} PROPERTIES${properties})\n"
+      "endif()\n")
+  endforeach()
+  file(WRITE "${script}" "${body}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
 endfunction()
 
 # vellora_add_benchmark(NAME <name> SOURCES <files...> LIBS <targets...>)

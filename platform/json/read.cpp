@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "base/excerpt.h"
+
 namespace vellora::json {
 namespace {
 
@@ -51,7 +53,7 @@ Result<void, Error> read_record_of(V& value, const RecordShape& shape, const Vis
       }
     }
     if (field == count) continue;  // unknown keys are skipped with their values
-    if (seen(field)) return Error{"duplicate field `" + member.key + "`", member.key_end};
+    if (seen(field)) return Error{"duplicate field `" + excerpt(member.key) + "`", member.key_end};
     mark(field);
     auto visited = visit(field, member.value);
     if (!visited) return visited;

@@ -52,9 +52,8 @@ ReadResult<std::vector<T>> read_array(const Value& value,
   std::vector<T> out;
   out.reserve(value.as_array().size());
   for (const Value& item : value.as_array()) {
-    auto read = element(item);
-    if (!read) return std::move(read).error();
-    out.push_back(std::move(read).value());
+    auto read = TRY(element(item));
+    out.push_back(std::move(read));
   }
   return out;
 }

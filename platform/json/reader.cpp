@@ -1,5 +1,6 @@
 #include "platform/json/reader.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -14,6 +15,29 @@
 
 namespace vellora::json {
 namespace {
+
+// The power of ten of a well-formed JSON number's first significant digit
+// (0 for "1.5", -3 for "0.001", 3 for "10e2"), saturated far beyond the
+// range of a double. Only called for a number that is not zero.
+int64_t decimal_magnitude(std::string_view number) {
+  constexpr int64_t kFar = int64_t{1} << 40;
+  const size_t exponent_at = number.find_first_of("eE");
+  const std::string_view mantissa = number.substr(0, exponent_at);
+  int64_t exponent = 0;
+  if (exponent_at != std::string_view::npos) {
+    std::string_view text = number.substr(exponent_at + 1);
+    const bool negative = text.front() == '-';
+    if (text.front() == '-' || text.front() == '+') text.remove_prefix(1);
+    for (char c : text) exponent = std::min(kFar, exponent * 10 + (c - '0'));
+    if (negative) exponent = -exponent;
+  }
+  const size_t first = mantissa.find_first_of("123456789");
+  if (first == std::string_view::npos) return 0;
+  const size_t point = std::min(mantissa.find('.'), mantissa.size());
+  const int64_t place = first < point ? static_cast<int64_t>(point - first) - 1
+                                      : -static_cast<int64_t>(first - point);
+  return std::clamp(place, -kFar, kFar) + exponent;
+}
 
 constexpr int kMaxDepth = 128;
 
@@ -70,9 +94,8 @@ class Parser {
       case '"': {
         advance();
         const Position start = here();
-        auto s = string_body();
-        if (!s) return std::move(s).error();
-        Value v(std::move(s).value());
+        auto s = TRY(string_body());
+        Value v(std::move(s));
         v.set_span(start, here());
         return v;
       }
@@ -160,10 +183,7 @@ class Parser {
       (void)ptr;
       if (ec == std::errc::result_out_of_range) {
         // Too small reads as zero; too large is refused.
-        const size_t e = digits.find_first_of("eE");
-        const bool tiny =
-            e != std::string_view::npos && e + 1 < digits.size() && digits[e + 1] == '-';
-        if (!tiny) return error("number out of range");
+        if (decimal_magnitude(digits) >= 0) return error("number out of range");
         d = digits[0] == '-' ? -0.0 : 0.0;
       } else if (ec != std::errc() || !std::isfinite(d)) {
         return error("number out of range");
@@ -311,19 +331,16 @@ class Parser {
         case 'r': out += '\r'; break;
         case 't': out += '\t'; break;
         case 'u': {
-          auto unit = hex4();
-          if (!unit) return std::move(unit).error();
-          uint32_t cp = *unit;
+          auto unit = TRY(hex4());
+          uint32_t cp = unit;
           if (cp >= 0xDC00 && cp <= 0xDFFF) return error("lone leading surrogate in hex escape");
           if (cp >= 0xD800 && cp <= 0xDBFF) {
             if (text_.substr(i_, 2) != "\\u") return error("unexpected end of hex escape");
             advance();
             advance();
-            auto low = hex4();
-            if (!low) return std::move(low).error();
-            if (*low < 0xDC00 || *low > 0xDFFF)
-              return error("lone leading surrogate in hex escape");
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (*low - 0xDC00);
+            auto low = TRY(hex4());
+            if (low < 0xDC00 || low > 0xDFFF) return error("lone leading surrogate in hex escape");
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
           }
           append_utf8(out, cp);
           break;
@@ -384,8 +401,7 @@ class Parser {
           return error("key must be a string");
         }
         advance();
-        auto key = string_body();
-        if (!key) return std::move(key).error();
+        auto key = TRY(string_body());
         const Position key_end = here();
         skip_blanks();
         if (at_end()) return error("EOF while parsing an object");
@@ -393,7 +409,7 @@ class Parser {
         skip_blanks();
         auto value = parse_value(depth + 1);
         if (!value) return value;
-        members.push_back({std::move(key).value(), std::move(value).value(), key_end});
+        members.push_back({std::move(key), std::move(value).value(), key_end});
         skip_blanks();
         if (at_end()) return error("EOF while parsing an object");
         const char c = advance();

@@ -2,6 +2,7 @@
 
 #include <cassert>
 
+#include "base/excerpt.h"
 #include "platform/json/writer.h"
 
 namespace vellora::json {
@@ -83,7 +84,7 @@ std::string describe_unexpected(const Value& value) {
       }
       return "number";
     }
-    case Type::String: return "string " + quote(value.as_string());
+    case Type::String: return "string " + quote(excerpt(value.as_string()));
     case Type::Sequence: return "sequence";
     case Type::Map: return "map";
   }

@@ -65,20 +65,20 @@ enum class Type { Null, Bool, Number, String, Sequence, Map };
 class Value {
  public:
   Value() = default;
-  Value(std::nullptr_t) {}
-  Value(bool b) : data_(b) {}
-  Value(int v) : data_(Number::from_signed(v)) {}
-  Value(unsigned v) : data_(Number::from_unsigned(v)) {}
-  Value(long v) : data_(Number::from_signed(v)) {}
-  Value(unsigned long v) : data_(Number::from_unsigned(v)) {}
-  Value(long long v) : data_(Number::from_signed(v)) {}
-  Value(unsigned long long v) : data_(Number::from_unsigned(v)) {}
-  Value(double v) : data_(Number::from_double(v)) {}
-  Value(float v) : data_(Number::from_single(v)) {}
-  Value(Number n) : data_(n) {}
-  Value(std::string s) : data_(std::move(s)) {}
-  Value(std::string_view s) : data_(std::string(s)) {}
-  Value(const char* s) : data_(std::string(s)) {}
+  Value(std::nullptr_t);
+  Value(bool b);
+  Value(int v);
+  Value(unsigned v);
+  Value(long v);
+  Value(unsigned long v);
+  Value(long long v);
+  Value(unsigned long long v);
+  Value(double v);
+  Value(float v);
+  Value(Number n);
+  Value(std::string s);
+  Value(std::string_view s);
+  Value(const char* s);
   Value(Array a);
   Value(Object o);
 
@@ -129,6 +129,23 @@ struct Member {
 
   bool operator==(const Member& other) const { return key == other.key && value == other.value; }
 };
+
+// Defined here, where Member is complete: each constructor may destroy the
+// variant, which holds a vector of members.
+inline Value::Value(std::nullptr_t) {}
+inline Value::Value(bool b) : data_(b) {}
+inline Value::Value(int v) : data_(Number::from_signed(v)) {}
+inline Value::Value(unsigned v) : data_(Number::from_unsigned(v)) {}
+inline Value::Value(long v) : data_(Number::from_signed(v)) {}
+inline Value::Value(unsigned long v) : data_(Number::from_unsigned(v)) {}
+inline Value::Value(long long v) : data_(Number::from_signed(v)) {}
+inline Value::Value(unsigned long long v) : data_(Number::from_unsigned(v)) {}
+inline Value::Value(double v) : data_(Number::from_double(v)) {}
+inline Value::Value(float v) : data_(Number::from_single(v)) {}
+inline Value::Value(Number n) : data_(n) {}
+inline Value::Value(std::string s) : data_(std::move(s)) {}
+inline Value::Value(std::string_view s) : data_(std::string(s)) {}
+inline Value::Value(const char* s) : data_(std::string(s)) {}
 
 // Short description of a value for "invalid type" messages:
 // `null`, `boolean \`true\``, `integer \`5\``, `floating point \`1.5\``,

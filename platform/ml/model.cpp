@@ -72,14 +72,13 @@ Result<FeatureValue, ns::Error> feature_from_output(const std::string& name,
   }
   ns::NumberArray shape;
   for (std::int64_t size : info->shape) shape.push_back(ns::Number::with_integer(size));
-  auto array = MultiArray::create(shape, *type);
-  if (!array) return array.error();
-  if (array->count() > 0) {
+  auto array = TRY(MultiArray::create(shape, *type));
+  if (array.count() > 0) {
     auto data = value.mutable_data();
     if (!data) return runtime_error(data.error());
-    std::memcpy(array->data_pointer(), *data, array->count() * element_size(*type));
+    std::memcpy(array.data_pointer(), *data, array.count() * element_size(*type));
   }
-  return FeatureValue::with_multi_array(std::move(*array));
+  return FeatureValue::with_multi_array(std::move(array));
 }
 
 }  // namespace
@@ -157,9 +156,8 @@ Result<DictionaryFeatureProvider, ns::Error> Model::prediction(
   FeatureDictionary results;
   for (std::size_t i = 0; i < outputs->size(); ++i) {
     const std::string& name = outputs->names()[i];
-    auto feature = feature_from_output(name, outputs->values()[i]);
-    if (!feature) return feature.error();
-    results.insert_or_assign(name, std::move(*feature));
+    auto feature = TRY(feature_from_output(name, outputs->values()[i]));
+    results.insert_or_assign(name, std::move(feature));
   }
   return DictionaryFeatureProvider(std::move(results));
 }

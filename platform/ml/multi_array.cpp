@@ -58,8 +58,7 @@ std::size_t element_size(DataType type) {
 }
 
 Result<MultiArray, ns::Error> MultiArray::create(const ns::NumberArray& shape, DataType type) {
-  auto count = element_count(shape, type);
-  if (!count) return count.error();
+  auto count = TRY(element_count(shape, type));
   ns::NumberArray strides(shape.size(), ns::Number::with_integer(1));
   std::int64_t stride = 1;
   for (std::size_t i = shape.size(); i-- > 0;) {
@@ -70,8 +69,8 @@ Result<MultiArray, ns::Error> MultiArray::create(const ns::NumberArray& shape, D
   }
   try {
     auto storage =
-        std::make_shared<Storage>(Storage{shape, std::move(strides), type, *count,
-                                          std::vector<std::byte>(*count * element_size(type))});
+        std::make_shared<Storage>(Storage{shape, std::move(strides), type, count,
+                                          std::vector<std::byte>(count * element_size(type))});
     return MultiArray(std::move(storage));
   } catch (const std::bad_alloc&) {
     return fail(model_error(ModelErrorCode::Generic,
@@ -87,9 +86,8 @@ Result<MultiArray, ns::Error> MultiArray::with_bytes(std::vector<std::byte> byte
                                                          " do not match the shape " +
                                                          shape_text(shape) + "."));
   }
-  auto count = element_count(shape, type);
-  if (!count) return count.error();
-  if (*count > 0) {
+  auto count = TRY(element_count(shape, type));
+  if (count > 0) {
     // Offset of the last element the shape reaches, in elements.
     std::size_t last = 0;
     for (std::size_t i = 0; i < shape.size(); ++i) {
@@ -113,7 +111,7 @@ Result<MultiArray, ns::Error> MultiArray::with_bytes(std::vector<std::byte> byte
                                   " with strides " + shape_text(strides) + "."));
     }
   }
-  auto storage = std::make_shared<Storage>(Storage{shape, strides, type, *count, std::move(bytes)});
+  auto storage = std::make_shared<Storage>(Storage{shape, strides, type, count, std::move(bytes)});
   return MultiArray(std::move(storage));
 }
 

@@ -13,9 +13,8 @@ Result<const Environment*, Error> Environment::shared() {
   std::lock_guard guard(lock);
   if (environment != nullptr) return environment;
 
-  auto table = api();
-  if (!table) return table.error();
-  const Api& a = **table;
+  auto table = TRY(api());
+  const Api& a = *table;
   OrtEnv* env = nullptr;
   if (auto made = take_status(a, a.CreateEnv(kLoggingLevelWarning, "default", &env)); !made) {
     return made.error();

@@ -17,7 +17,7 @@ Result<std::vector<std::string>, Error> read_names(const Api& a, const OrtSessio
     return got.error();
   }
   std::size_t count = 0;
-  if (auto got = take_status(a, count_of(session, &count)); !got) return got.error();
+  TRY(take_status(a, count_of(session, &count)));
   std::vector<std::string> names;
   names.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
@@ -34,10 +34,9 @@ Result<std::vector<std::string>, Error> read_names(const Api& a, const OrtSessio
 }  // namespace
 
 Result<SessionOptions, Error> SessionOptions::create() {
-  auto table = api();
-  if (!table) return table.error();
+  auto table = TRY(api());
   OrtSessionOptions* options = nullptr;
-  if (auto made = take_status(**table, (*table)->CreateSessionOptions(&options)); !made) {
+  if (auto made = take_status(*table, table->CreateSessionOptions(&options)); !made) {
     return made.error();
   }
   return SessionOptions(options);
@@ -82,9 +81,8 @@ const Value* Outputs::find(std::string_view name) const {
 
 Result<Session, Error> Session::open(const Environment& env, const std::string& path,
                                      const SessionOptions& options) {
-  auto table = api();
-  if (!table) return table.error();
-  const Api& a = **table;
+  auto table = TRY(api());
+  const Api& a = *table;
   OrtSession* raw = nullptr;
   if (auto made = take_status(a, a.CreateSession(env.get(), path.c_str(), options.get(), &raw));
       !made) {
@@ -92,12 +90,10 @@ Result<Session, Error> Session::open(const Environment& env, const std::string& 
   }
   // Owned from here on, so that a failure below releases it.
   Session session(raw, {}, {});
-  auto inputs = read_names(a, raw, a.SessionGetInputCount, a.SessionGetInputName);
-  if (!inputs) return inputs.error();
-  auto outputs = read_names(a, raw, a.SessionGetOutputCount, a.SessionGetOutputName);
-  if (!outputs) return outputs.error();
-  session.input_names_ = std::move(inputs).value();
-  session.output_names_ = std::move(outputs).value();
+  auto inputs = TRY(read_names(a, raw, a.SessionGetInputCount, a.SessionGetInputName));
+  auto outputs = TRY(read_names(a, raw, a.SessionGetOutputCount, a.SessionGetOutputName));
+  session.input_names_ = std::move(inputs);
+  session.output_names_ = std::move(outputs);
   for (const std::string& name : session.output_names_) {
     session.output_name_ptrs_.push_back(name.c_str());
   }
@@ -152,21 +148,18 @@ Result<std::vector<Value>, Error> Session::run(std::span<const NamedInput> input
 }
 
 Result<Outputs, Error> Session::run(std::span<const NamedInput> inputs) const {
-  auto values = run(inputs, output_name_ptrs_);
-  if (!values) return values.error();
-  return Outputs(output_names_, std::move(values).value());
+  auto values = TRY(run(inputs, output_name_ptrs_));
+  return Outputs(output_names_, std::move(values));
 }
 
 Result<Session, Error> open_recogniser_session(const std::string& path) {
-  auto env = Environment::shared();
-  if (!env) return env.error();
-  auto options = SessionOptions::create();
-  if (!options) return options.error();
+  auto env = TRY(Environment::shared());
+  auto options = TRY(SessionOptions::create());
   // Only a preference: without it the runtime still picks a device itself.
-  (void)options->set_ep_selection_policy(DevicePolicy::MaxEfficiency);
-  if (auto set = options->set_intra_op_threads(2); !set) return set.error();
-  if (auto set = options->set_inter_op_threads(1); !set) return set.error();
-  return Session::open(**env, path, *options);
+  (void)options.set_ep_selection_policy(DevicePolicy::MaxEfficiency);
+  TRY(options.set_intra_op_threads(2));
+  TRY(options.set_inter_op_threads(1));
+  return Session::open(*env, path, options);
 }
 
 }  // namespace vellora::ort

@@ -52,9 +52,8 @@ std::string element_type_name(ElementType type) {
 
 Result<Value, Error> Value::tensor_over_bytes(ElementType type, void* data, std::size_t bytes,
                                               std::span<const std::int64_t> shape) {
-  auto table = api();
-  if (!table) return table.error();
-  const Api& a = **table;
+  auto table = TRY(api());
+  const Api& a = *table;
   OrtMemoryInfo* raw_info = nullptr;
   if (auto made =
           take_status(a, a.CreateCpuMemoryInfo(kAllocatorDevice, kMemTypeDefault, &raw_info));
@@ -64,19 +63,17 @@ Result<Value, Error> Value::tensor_over_bytes(ElementType type, void* data, std:
   // The tensor keeps its own copy of the memory description.
   MemoryInfoHandle memory(a, raw_info);
   OrtValue* value = nullptr;
-  auto made = take_status(
+  TRY(take_status(
       a, a.CreateTensorWithDataAsOrtValue(memory.get(), data, bytes, shape.data(), shape.size(),
-                                          static_cast<int>(type), &value));
-  if (!made) return made.error();
+                                          static_cast<int>(type), &value)));
   return Value(value);
 }
 
 Result<Value, Error> Value::tensor_owning(ElementType type, std::vector<std::byte> storage,
                                           std::span<const std::int64_t> shape) {
   // The vector's buffer does not move when the vector is moved into the value.
-  auto made = tensor_over_bytes(type, storage.data(), storage.size(), shape);
-  if (!made) return made.error();
-  Value value = std::move(made).value();
+  auto made = TRY(tensor_over_bytes(type, storage.data(), storage.size(), shape));
+  Value value = std::move(made);
   value.storage_ = std::move(storage);
   return value;
 }
@@ -100,10 +97,9 @@ Value::~Value() {
 
 Result<bool, Error> Value::is_tensor() const {
   if (value_ == nullptr) return no_value();
-  auto table = api();
-  if (!table) return table.error();
+  auto table = TRY(api());
   int type = 0;
-  if (auto read = take_status(**table, (*table)->GetValueType(value_, &type)); !read) {
+  if (auto read = take_status(*table, table->GetValueType(value_, &type)); !read) {
     return read.error();
   }
   return type == kValueTypeTensor;
@@ -111,9 +107,8 @@ Result<bool, Error> Value::is_tensor() const {
 
 Result<TensorInfo, Error> Value::info() const {
   if (value_ == nullptr) return no_value();
-  auto table = api();
-  if (!table) return table.error();
-  const Api& a = **table;
+  auto table = TRY(api());
+  const Api& a = *table;
   OrtTensorTypeAndShapeInfo* raw = nullptr;
   if (auto read = take_status(a, a.GetTensorTypeAndShape(value_, &raw)); !read) {
     return read.error();
@@ -142,10 +137,9 @@ Result<TensorInfo, Error> Value::info() const {
 
 Result<void*, Error> Value::mutable_data() const {
   if (value_ == nullptr) return no_value();
-  auto table = api();
-  if (!table) return table.error();
+  auto table = TRY(api());
   void* data = nullptr;
-  if (auto read = take_status(**table, (*table)->GetTensorMutableData(value_, &data)); !read) {
+  if (auto read = take_status(*table, table->GetTensorMutableData(value_, &data)); !read) {
     return read.error();
   }
   return data;
@@ -157,17 +151,15 @@ Result<std::vector<float>, Error> Value::to_floats() const {
   if (!*tensor)
     return Error{kErrorInvalidArgument,
                  "expected a tensor of 32-bit floats, got a non-tensor value"};
-  auto described = info();
-  if (!described) return described.error();
-  if (described->type != ElementType::Float) {
+  auto described = TRY(info());
+  if (described.type != ElementType::Float) {
     return Error{kErrorInvalidArgument,
-                 "expected a tensor of 32-bit floats, got " + element_type_name(described->type)};
+                 "expected a tensor of 32-bit floats, got " + element_type_name(described.type)};
   }
-  std::vector<float> out(described->element_count);
+  std::vector<float> out(described.element_count);
   if (out.empty()) return out;
-  auto data = mutable_data();
-  if (!data) return data.error();
-  std::memcpy(out.data(), *data, out.size() * sizeof(float));
+  auto data = TRY(mutable_data());
+  std::memcpy(out.data(), data, out.size() * sizeof(float));
   return out;
 }
 

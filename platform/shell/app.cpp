@@ -166,8 +166,7 @@ Result<App, Error> Builder::build(Context context) {
       std::make_shared<Runtime>(std::move(context), std::move(environment),
                                 std::move(settings_->hooks), std::move(settings_->services));
   settings_ = std::make_unique<Settings>();
-  auto ready = runtime->init();
-  if (!ready) return std::move(ready).error();
+  TRY(runtime->init());
   return App(std::move(runtime));
 }
 

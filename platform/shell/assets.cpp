@@ -82,9 +82,8 @@ Result<std::optional<ServedAsset>, Error> load_asset(const AssetTable& table,
   if (key.front() != '/') key.insert(key.begin(), '/');
   const EmbeddedAsset* asset = table.find(key);
   if (asset == nullptr) return std::optional<ServedAsset>{};
-  auto bytes = brotli_decompress(asset->compressed, asset->size);
-  if (!bytes) return std::move(bytes).error();
-  return std::optional<ServedAsset>{ServedAsset{std::move(*bytes), content_type_for(key)}};
+  auto bytes = TRY(brotli_decompress(asset->compressed, asset->size));
+  return std::optional<ServedAsset>{ServedAsset{std::move(bytes), content_type_for(key)}};
 }
 
 }  // namespace vellora::shell

@@ -22,8 +22,6 @@ struct LogicalSize {
   bool operator==(const LogicalSize&) const = default;
 };
 
-enum class TitleBarStyle { Visible, Transparent, Overlay };
-
 struct WindowConfig {
   std::string label;  // "main", "overlay": how every part of the application names it
   std::string page;   // asset path without the leading slash, e.g. "index.html"
@@ -33,14 +31,10 @@ struct WindowConfig {
   std::optional<LogicalSize> max_size;
   bool visible = true;
   bool decorations = true;
-  TitleBarStyle title_bar_style = TitleBarStyle::Visible;
-  bool hidden_title = false;
-  bool shadow = true;
   bool transparent = false;
   bool always_on_top = false;
   bool always_on_bottom = false;
   bool visible_on_all_workspaces = false;
-  bool content_protected = false;  // Linux cannot honour it; kept for the record
   bool skip_taskbar = false;
   bool resizable = true;
   bool maximizable = true;
@@ -51,8 +45,6 @@ struct WindowConfig {
   bool fullscreen = false;
   bool focus = true;      // takes focus when created
   bool focusable = true;  // can take focus at all
-  bool accept_first_mouse = false;
-  bool drag_drop_enabled = true;
 };
 
 // Content security policy as directives in order, each "name sources...".
@@ -64,6 +56,7 @@ struct SecurityPolicy {
 struct UpdaterSettings {
   std::string endpoint;    // HTTPS URL of the release manifest
   std::string public_key;  // base64 text of a minisign public-key file
+  std::string ca_file;     // PEM certificates to trust; empty: the system's
 };
 
 struct Identity {

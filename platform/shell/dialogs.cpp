@@ -1,5 +1,6 @@
 // Message and file-open dialogs, both without a nested main loop so that an
 // exit asked for meanwhile ends the application's loop, not the dialog's.
+#include "platform/shell/guard.h"
 #include "platform/shell/runtime.h"
 
 #ifdef VELLORA_AUTOMATION
@@ -94,7 +95,7 @@ void Runtime::open_file_dialog(const FileOpenOptions& options, GtkWindow* parent
         }
         auto run = std::move(*finish);
         *finish = nullptr;
-        run(std::move(result));
+        run_guarded("the file dialog's handler", [&] { run(std::move(result)); });
         g_object_unref(native);
       }),
       callback,

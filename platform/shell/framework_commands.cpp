@@ -2,7 +2,9 @@
 // framework's own commands (events, file-open dialog, window actions, log).
 #include <cstring>
 
+#include "base/excerpt.h"
 #include "platform/json/json.h"
+#include "platform/shell/guard.h"
 #include "platform/shell/permissions.h"
 #include "platform/shell/runtime.h"
 
@@ -154,8 +156,14 @@ void Runtime::receive_message(WindowHost& host, JSCValue* message,
   }
   Invocation invocation{command, std::move(args), host.config.label, std::move(responder)};
   AppHandle app = handle();
-  bool taken = hooks.invoke && hooks.invoke(app, invocation);
-  if (!taken) invocation.responder.reject("Command " + command + " not found");
+  bool taken = false;
+  if (!run_guarded("the command handler",
+                   [&] { taken = hooks.invoke && hooks.invoke(app, invocation); })) {
+    // Answers nothing when the handler answered before it threw.
+    invocation.responder.reject(kInternalErrorText);
+    return;
+  }
+  if (!taken) invocation.responder.reject("Command " + excerpt(command) + " not found");
 }
 
 void Runtime::serve_framework_command(WindowHost& host, const std::string& command,
@@ -189,7 +197,7 @@ void Runtime::serve_framework_command(WindowHost& host, const std::string& comma
       edge = resize_edge(*name);
       if (!edge) {
         return responder.reject(
-            args_error("value", command, "unknown direction " + json::quote(*name)));
+            args_error("value", command, "unknown direction " + json::quote(excerpt(*name))));
       }
       if (!gtk_window_get_resizable(host.window))
         return responder.reject("the window is not resizable");
@@ -236,7 +244,9 @@ void Runtime::serve_framework_command(WindowHost& host, const std::string& comma
     if (const json::Value* location = args.find("location")) {
       if (location->is_string()) record.location = location->as_string();
     }
-    if (hooks.page_log) hooks.page_log(host.config.label, record);
+    if (hooks.page_log) {
+      run_guarded("the page log handler", [&] { hooks.page_log(host.config.label, record); });
+    }
     return responder.resolve("null");
   }
 
@@ -282,7 +292,7 @@ void Runtime::serve_framework_command(WindowHost& host, const std::string& comma
     return;
   }
 
-  responder.reject("Command " + command + " not found");
+  responder.reject("Command " + excerpt(command) + " not found");
 }
 
 }  // namespace vellora::shell

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "base/excerpt.h"
 #include "platform/json/writer.h"
 
 namespace vellora::shell {
@@ -24,7 +25,8 @@ Responder::Responder(std::string command, Deliver deliver) : slot_(std::make_sha
 
 Responder::~Responder() {
   if (slot_ && !slot_->answered.load()) {
-    slot_->answer(false, json::quote("command " + slot_->command + " ended without an answer"));
+    slot_->answer(false,
+                  json::quote("command " + excerpt(slot_->command) + " ended without an answer"));
   }
 }
 

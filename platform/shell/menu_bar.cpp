@@ -1,5 +1,6 @@
 // The application menu as a GTK menu bar above the page of every decorated
 // window.
+#include "platform/shell/guard.h"
 #include "platform/shell/runtime.h"
 
 namespace vellora::shell {
@@ -154,8 +155,7 @@ Result<void, Error> Runtime::install_menu(const Menu& menu) {
   for (const Submenu& submenu : menu.submenus) {
     for (const MenuItem& item : submenu.items) {
       if (item.kind == MenuItem::Kind::Normal && item.accelerator) {
-        auto parsed = parse_accelerator(*item.accelerator);
-        if (!parsed) return std::move(parsed).error();
+        TRY(parse_accelerator(*item.accelerator));
       }
     }
   }
@@ -183,7 +183,7 @@ Result<void, Error> Runtime::install_menu(const Menu& menu) {
 void Runtime::menu_activated(const std::string& id) {
   if (!hooks.menu_event) return;
   AppHandle app = handle();
-  hooks.menu_event(app, id);
+  run_guarded("the menu handler", [&] { hooks.menu_event(app, id); });
 }
 
 }  // namespace vellora::shell

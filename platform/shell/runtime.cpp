@@ -9,7 +9,9 @@
 
 #include "platform/json/json.h"
 #include "platform/shell/csp.h"
+#include "platform/shell/guard.h"
 #include "platform/shell/permissions.h"
+#include "platform/shell/x11_errors.h"
 
 namespace vellora::shell {
 
@@ -18,7 +20,7 @@ namespace {
 // Posted work, run once on the main loop.
 gboolean run_posted(gpointer data) {
   auto* work = static_cast<std::function<void()>*>(data);
-  (*work)();
+  run_guarded("posted work", *work);
   return G_SOURCE_REMOVE;
 }
 
@@ -83,6 +85,7 @@ Result<void, Error> Runtime::init() {
   gdk_set_allowed_backends("x11,*");
   if (!gtk_init_check(nullptr, nullptr))
     return fail(Error{"failed to initialise GTK: cannot open the display"});
+  tolerate_vanished_window_errors();
   if (g_get_prgname() == nullptr) {
     g_set_prgname(context.identity.identifier.c_str());
     g_set_application_name(context.identity.product_name.c_str());
@@ -97,7 +100,7 @@ Result<void, Error> Runtime::init() {
   webkit_web_context_register_uri_scheme(
       web_context_, kScheme,
       [](WebKitURISchemeRequest* request, gpointer self) {
-        static_cast<Runtime*>(self)->serve_request(request);
+        run_guarded("a page request", [&] { static_cast<Runtime*>(self)->serve_request(request); });
       },
       this, nullptr);
 #ifdef VELLORA_AUTOMATION
@@ -148,7 +151,8 @@ int Runtime::run(RunEventHandler handler) {
   post([this] {
     AppHandle app = handle();
     if (hooks.setup) {
-      auto done = hooks.setup(app);
+      Result<void, Error> done = fail(Error{"the set-up threw"});
+      run_guarded("the set-up", [&] { done = hooks.setup(app); });
       if (!done) {
         std::fprintf(stderr, "Failed to setup app: %s\n", done.error().text().c_str());
         setup_failed_ = true;
@@ -170,7 +174,11 @@ int Runtime::run(RunEventHandler handler) {
     }
     save_window_states();
     AppHandle app = handle();
-    if (hooks.run_event) hooks.run_event(app, RunEvent{RunEvent::Kind::Exit, exit_code_});
+    if (hooks.run_event) {
+      run_guarded("the exit handler", [&] {
+        hooks.run_event(app, RunEvent{RunEvent::Kind::Exit, exit_code_});
+      });
+    }
   }
   for (const auto& host : hosts_) {
     if (host->alive()) gtk_widget_destroy(GTK_WIDGET(host->window));

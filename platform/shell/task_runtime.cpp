@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "platform/shell/guard.h"
+
 namespace vellora::shell {
 
 namespace {
@@ -49,11 +51,8 @@ void ThreadPool::worker() {
     auto job = std::move(jobs_.front());
     jobs_.pop_front();
     lock.unlock();
-    try {
-      job();
-    } catch (...) {
-      // A task's failure is its own; the pool goes on.
-    }
+    // A task's failure is its own; the pool goes on.
+    run_guarded("a task", job);
     job = nullptr;
     lock.lock();
   }

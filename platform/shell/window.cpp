@@ -2,6 +2,7 @@
 // the public Window, AppHandle, App and Builder faces of the runtime.
 #include <cmath>
 
+#include "platform/shell/guard.h"
 #include "platform/shell/runtime.h"
 
 namespace vellora::shell {
@@ -21,6 +22,19 @@ GdkPixbuf* icon_pixbuf(const Icon& icon) {
     return nullptr;
   return gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
                                   icon.height, icon.width * 4, nullptr, nullptr);
+}
+
+// The window's standing with the window manager. X11 window managers drop a
+// window's workspace and state when it is hidden, and GTK only sends what it
+// believes changed (Openbox marks "all workspaces" through _NET_WM_DESKTOP
+// alone, so GTK thinks a hidden overlay is no longer stuck): these go again
+// before every show.
+void apply_window_rules(GtkWindow* window, const WindowConfig& config) {
+  gtk_window_set_keep_above(window, config.always_on_top);
+  gtk_window_set_keep_below(window, config.always_on_bottom);
+  if (config.visible_on_all_workspaces) gtk_window_stick(window);
+  gtk_window_set_skip_taskbar_hint(window, config.skip_taskbar);
+  gtk_window_set_skip_pager_hint(window, config.skip_taskbar);
 }
 
 struct HostSignal {
@@ -59,11 +73,7 @@ void Runtime::create_window(const WindowConfig& config) {
     gtk_window_set_geometry_hints(host->window, nullptr, &hints, static_cast<GdkWindowHints>(mask));
   gtk_window_set_decorated(host->window, config.decorations);
   gtk_window_set_resizable(host->window, config.resizable);
-  gtk_window_set_keep_above(host->window, config.always_on_top);
-  gtk_window_set_keep_below(host->window, config.always_on_bottom);
-  if (config.visible_on_all_workspaces) gtk_window_stick(host->window);
-  gtk_window_set_skip_taskbar_hint(host->window, config.skip_taskbar);
-  gtk_window_set_skip_pager_hint(host->window, config.skip_taskbar);
+  apply_window_rules(host->window, config);
   gtk_window_set_deletable(host->window, config.closable);
   gtk_window_set_focus_on_map(host->window, config.focus);
   gtk_window_set_accept_focus(host->window, config.focusable);
@@ -101,7 +111,8 @@ void Runtime::create_window(const WindowConfig& config) {
                         as_callback(+[](WebKitUserContentManager*, JSCValue* value,
                                         WebKitScriptMessageReply* reply, gpointer data) {
                           auto* s = static_cast<HostSignal*>(data);
-                          s->runtime->receive_message(*s->host, value, reply);
+                          run_guarded("a page's message",
+                                      [&] { s->runtime->receive_message(*s->host, value, reply); });
                           return TRUE;
                         }),
                         new HostSignal{*signal}, free_signal, GConnectFlags(0));
@@ -251,7 +262,7 @@ gboolean Runtime::close_requested(WindowHost& host) {
   if (hooks.window_event) {
     AppHandle app = handle();
     Window window(find_host(host.config.label));
-    hooks.window_event(app, window, event);
+    run_guarded("the window handler", [&] { hooks.window_event(app, window, event); });
   }
   if (event.close_prevented) return TRUE;
   record_geometry(host);
@@ -279,7 +290,7 @@ void Runtime::destroyed(WindowHost& host) {
     }
     Window window(kept);
     WindowEvent event{WindowEvent::Kind::Destroyed};
-    hooks.window_event(app, window, event);
+    run_guarded("the window handler", [&] { hooks.window_event(app, window, event); });
   }
   bool any = false;
   for (const auto& h : hosts_) any = any || h->alive();
@@ -297,6 +308,7 @@ const std::string& Window::label() const {
 Result<void, Error> Window::show() {
   if (host_->runtime->loop_ended) return fail(closed_loop());
   if (!host_->alive()) return fail(gone(*host_));
+  apply_window_rules(host_->window, host_->config);
   gtk_widget_show(GTK_WIDGET(host_->window));
   return {};
 }

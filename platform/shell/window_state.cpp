@@ -3,9 +3,9 @@
 #include <array>
 #include <fstream>
 #include <limits>
-#include <sstream>
 #include <system_error>
 
+#include "platform/files/whole_file.h"
 #include "platform/json/json.h"
 
 namespace vellora::shell {
@@ -16,12 +16,11 @@ constexpr std::array<std::string_view, 7> kFields = {"width",     "height",    "
                                                      "maximized", "decorated", "fullscreen"};
 
 json::ReadResult<int32_t> read_i32(const json::Value& value) {
-  auto wide = json::read_i64(value);
-  if (!wide) return std::move(wide).error();
-  if (*wide < std::numeric_limits<int32_t>::min() || *wide > std::numeric_limits<int32_t>::max()) {
+  auto wide = TRY(json::read_i64(value));
+  if (wide < std::numeric_limits<int32_t>::min() || wide > std::numeric_limits<int32_t>::max()) {
     return json::invalid_value(value, "i32");
   }
-  return static_cast<int32_t>(*wide);
+  return static_cast<int32_t>(wide);
 }
 
 json::ReadResult<WindowGeometry> read_geometry(const json::Value& value) {
@@ -32,22 +31,19 @@ json::ReadResult<WindowGeometry> read_geometry(const json::Value& value) {
         switch (field) {
           case 0:
           case 1: {
-            auto n = json::read_u32(v);
-            if (!n) return std::move(n).error();
-            (field == 0 ? g.width : g.height) = *n;
+            auto n = TRY(json::read_u32(v));
+            (field == 0 ? g.width : g.height) = n;
             return {};
           }
           case 2:
           case 3: {
-            auto n = read_i32(v);
-            if (!n) return std::move(n).error();
-            (field == 2 ? g.x : g.y) = *n;
+            auto n = TRY(read_i32(v));
+            (field == 2 ? g.x : g.y) = n;
             return {};
           }
           default: {
-            auto b = json::read_bool(v);
-            if (!b) return std::move(b).error();
-            (field == 4 ? g.maximized : field == 5 ? g.decorated : g.fullscreen) = *b;
+            auto b = TRY(json::read_bool(v));
+            (field == 4 ? g.maximized : field == 5 ? g.decorated : g.fullscreen) = b;
             return {};
           }
         }
@@ -95,14 +91,10 @@ Result<WindowStates, Error> window_states_from_json(std::string_view text) {
 }
 
 Result<WindowStates, Error> load_window_states(const std::filesystem::path& file) {
-  std::error_code ec;
-  if (!std::filesystem::exists(file, ec)) return WindowStates{};
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return fail(Error{"could not read " + file.string()});
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return fail(Error{"could not read " + file.string()});
-  return window_states_from_json(text.str());
+  auto text = files::read_whole_file(file);
+  if (!text) return fail(Error{"could not read " + file.string() + ": " + text.error().message()});
+  if (!text->has_value()) return WindowStates{};
+  return window_states_from_json(**text);
 }
 
 Result<void, Error> save_window_states(const std::filesystem::path& file,

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iostream>
 #include <thread>
 
 #include "app/overlay_placement.h"
@@ -11,6 +13,7 @@
 #include "config/app_context.h"
 #include "gui_session.h"
 #include "log/log.h"
+#include "x11_windows.h"
 
 namespace vellora::shell {
 AssetTable e2e_probe_pages();
@@ -246,6 +249,77 @@ TEST(AppGui, StoredOverlayPlaceIsKeptAndCtrlQQuits) {
     pump_for(std::chrono::milliseconds(300));
   });
   EXPECT_EQ(code, 0);
+}
+
+bool has_all(const std::vector<std::string>& atoms, const std::vector<std::string>& wanted) {
+  for (const auto& name : wanted) {
+    if (std::find(atoms.begin(), atoms.end(), name) == atoms.end()) return false;
+  }
+  return true;
+}
+
+std::string joined(const std::vector<std::string>& names) {
+  std::string out;
+  for (const auto& name : names) out += name + " ";
+  return out;
+}
+
+// Window managers forget a window's workspace and state when it is hidden;
+// each opening must give the overlay its rules again. Switches workspaces,
+// which hides the other tests' windows meanwhile: it runs alone (CMake).
+TEST(AppGui, OverlayIsOnEveryWorkspaceAndAboveEachTimeItOpens) {
+  X11Session x11;
+  ASSERT_TRUE(x11.connected());
+  const uint32_t desktops = x11.desktop_count();
+  if (desktops < 2) {
+    std::cout << "no window manager with workspaces: workspace switches are not checked\n";
+  }
+  TempHome home;
+  std::vector<std::string> opened;
+  run_app(home, opened, [&](shell::AppHandle& handle) {
+    auto main = handle.get_window("main");
+    auto overlay = handle.get_window("overlay");
+    ASSERT_TRUE(main && overlay);
+    ASSERT_TRUE(page_ready(main->web_view()));
+    const std::vector<std::string> rules{"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR",
+                                         "_NET_WM_STATE_SKIP_PAGER"};
+    for (int round = 1; round <= 3; ++round) {
+      SCOPED_TRACE("opening " + std::to_string(round));
+      ASSERT_EQ(invoke(main->web_view(), "overlay_open", "{scriptId: 'a'}").json, R"({"ok":null})");
+      const uint64_t window =
+          x11_window_id(gtk_widget_get_window(GTK_WIDGET(overlay->gtk_window())));
+      ASSERT_NE(window, 0u);
+      EXPECT_TRUE(wait_until(
+          [&] {
+            return x11.is_viewable(window) &&
+                   x11.cardinal(window, "_NET_WM_DESKTOP") == kAllDesktops &&
+                   has_all(x11.atoms(window, "_NET_WM_STATE"), rules);
+          },
+          std::chrono::seconds(5)))
+          << "viewable " << x11.is_viewable(window) << ", desktop "
+          << x11.cardinal(window, "_NET_WM_DESKTOP").value_or(0) << ", state "
+          << joined(x11.atoms(window, "_NET_WM_STATE"));
+
+      if (desktops >= 2) {
+        const uint32_t start = x11.current_desktop().value_or(0);
+        const uint32_t other = (start + 1) % desktops;
+        x11.switch_desktop(other);
+        EXPECT_TRUE(
+            wait_until([&] { return x11.current_desktop() == other; }, std::chrono::seconds(5)));
+        pump_for(std::chrono::milliseconds(200));
+        EXPECT_TRUE(x11.is_viewable(window)) << "hidden on workspace " << other;
+        EXPECT_TRUE(overlay->is_visible());
+        x11.switch_desktop(start);
+        EXPECT_TRUE(
+            wait_until([&] { return x11.current_desktop() == start; }, std::chrono::seconds(5)));
+      }
+
+      ASSERT_EQ(invoke(main->web_view(), "overlay_close").json, R"({"ok":null})");
+      EXPECT_TRUE(wait_until([&] { return !x11.is_viewable(window); }));
+    }
+    ASSERT_TRUE(main->close());
+    pump_for(std::chrono::milliseconds(300));
+  });
 }
 
 TEST(ContextThread, BuildsTheContextOnAThreadWithAnEightMebibyteStack) {

@@ -89,7 +89,21 @@ class Process {
   bool reaped_ = false;
 };
 
-TEST(AppProcess, StartsWithATemporaryHomeAndExitsZeroWhenTheMainWindowCloses) {
+// How the main window goes away: the window manager asks it to close, or
+// another client destroys it without asking. Either way the application ends
+// with 0, although its hidden overlay window still exists.
+struct MainWindowEnd {
+  const char* name;
+  void (X11Session::*end)(uint64_t) const;
+};
+
+void PrintTo(const MainWindowEnd& end, std::ostream* out) {
+  *out << end.name;
+}
+
+class AppProcessEnd : public testing::TestWithParam<MainWindowEnd> {};
+
+TEST_P(AppProcessEnd, StartsWithATemporaryHomeAndExitsZeroWhenTheMainWindowGoes) {
   char pattern[] = "/tmp/vellora-process-XXXXXX";
   const fs::path home = mkdtemp(pattern);
   X11Session x11;
@@ -109,23 +123,37 @@ TEST(AppProcess, StartsWithATemporaryHomeAndExitsZeroWhenTheMainWindowCloses) {
   }
   ASSERT_EQ(shown.size(), 1u);
 
+  // The windows exist before set-up runs; without a window manager to wait
+  // for, the main one can show before the folders are made.
   const fs::path data = home / "data" / "app.vellora.desktop";
+  const auto set_up_by = std::chrono::steady_clock::now() + 10s;
+  while (!fs::is_directory(data / "scripts") && std::chrono::steady_clock::now() < set_up_by) {
+    std::this_thread::sleep_for(20ms);
+  }
   EXPECT_TRUE(fs::is_directory(data / "scripts"));
   EXPECT_TRUE(fs::is_directory(data / "recordings"));
   EXPECT_TRUE(fs::exists(data / "logs" / "Vellora.log"));
 
   std::this_thread::sleep_for(1500ms);  // let the page paint for the picture
   if (gdk_init_check(nullptr, nullptr)) {
-    EXPECT_TRUE(save_screenshot(fs::path(VELLORA_E2E_ARTIFACTS) / "app-process-started.png"));
+    EXPECT_TRUE(save_screenshot(fs::path(VELLORA_E2E_ARTIFACTS) /
+                                ("app-process-" + std::string(GetParam().name) + ".png")));
   }
 
-  x11.request_close(shown[0]);
+  (x11.*GetParam().end)(shown[0]);
   EXPECT_EQ(app.wait_for_exit(20s), 0);
   EXPECT_TRUE(fs::exists(home / "config" / "app.vellora.desktop" / ".window-state.json"));
 
   std::error_code ignored;
   fs::remove_all(home, ignored);
 }
+
+INSTANTIATE_TEST_SUITE_P(MainWindow, AppProcessEnd,
+                         testing::Values(MainWindowEnd{"closed", &X11Session::request_close},
+                                         MainWindowEnd{"destroyed", &X11Session::destroy_window}),
+                         [](const testing::TestParamInfo<MainWindowEnd>& end) {
+                           return std::string(end.param.name);
+                         });
 
 std::string read_all(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -128,36 +128,31 @@ Result<EncoderFrames> CoreMlEncoder::encode(std::span<const float> features, std
   if (!feature_array) return feature_array.error();
   std::memcpy(feature_array->data_pointer(), input.data(), input.size() * sizeof(float));
 
-  auto length_array = new_array({1}, ml::DataType::Int32);
-  if (!length_array) return length_array.error();
+  auto length_array = TRY(new_array({1}, ml::DataType::Int32));
   const auto length = static_cast<std::int32_t>(frames);
-  std::memcpy(length_array->data_pointer(), &length, sizeof length);
+  std::memcpy(length_array.data_pointer(), &length, sizeof length);
 
   const ml::DictionaryFeatureProvider inputs({
       {"features", ml::FeatureValue::with_multi_array(std::move(*feature_array))},
-      {"length", ml::FeatureValue::with_multi_array(std::move(*length_array))},
+      {"length", ml::FeatureValue::with_multi_array(std::move(length_array))},
   });
   auto outputs = state_->model.prediction(inputs);
   if (!outputs) return recognition_failed(outputs.error());
 
-  auto enc_proj = coreml_encoder::encoder_output(*outputs, "enc_proj");
-  if (!enc_proj) return enc_proj.error();
-  auto enc_len = coreml_encoder::encoder_output(*outputs, "enc_len");
-  if (!enc_len) return enc_len.error();
+  auto enc_proj = TRY(coreml_encoder::encoder_output(*outputs, "enc_proj"));
+  auto enc_len = TRY(coreml_encoder::encoder_output(*outputs, "enc_len"));
 
-  const std::vector<std::size_t> shape = coreml_encoder::multi_array_shape(*enc_proj);
+  const std::vector<std::size_t> shape = coreml_encoder::multi_array_shape(enc_proj);
   // Only batch 0 is read, so there must be one.
   if (shape.size() != 3 || shape[0] == 0) return unexpected_shape();
   const std::size_t frame_count = shape[1];
   const std::size_t dim = shape[2];
 
-  auto first = coreml_encoder::multi_array_first_integer(*enc_len);
-  if (!first) return first.error();
-  const std::size_t valid = coreml_encoder::clamp_frame_count(*first, frame_count);
+  auto first = TRY(coreml_encoder::multi_array_first_integer(enc_len));
+  const std::size_t valid = coreml_encoder::clamp_frame_count(first, frame_count);
 
-  auto values = coreml_encoder::multi_array_to_vec(*enc_proj);
-  if (!values) return values.error();
-  return EncoderFrames{std::move(*values), dim, valid};
+  auto values = TRY(coreml_encoder::multi_array_to_vec(enc_proj));
+  return EncoderFrames{std::move(values), dim, valid};
 }
 
 namespace coreml_encoder {

@@ -64,13 +64,12 @@ Result<PredictorOutput> run_predictor(const DecoderSessions& sessions, const Met
   auto token_value = ort::Value::tensor_copy<std::int64_t>(ids, token_shape);
   if (!token_value) return recognition_failed(token_value.error());
 
-  auto shape = state_shape(meta);
-  if (!shape) return shape.error();
-  if (auto checked = check_state("h", h, *shape); !checked) return checked.error();
-  if (auto checked = check_state("c", c, *shape); !checked) return checked.error();
-  auto h_value = ort::Value::tensor_copy<float>(h, *shape);
+  auto shape = TRY(state_shape(meta));
+  TRY(check_state("h", h, shape));
+  TRY(check_state("c", c, shape));
+  auto h_value = ort::Value::tensor_copy<float>(h, shape);
   if (!h_value) return recognition_failed(h_value.error());
-  auto c_value = ort::Value::tensor_copy<float>(c, *shape);
+  auto c_value = ort::Value::tensor_copy<float>(c, shape);
   if (!c_value) return recognition_failed(c_value.error());
 
   auto outputs =
@@ -78,15 +77,12 @@ Result<PredictorOutput> run_predictor(const DecoderSessions& sessions, const Met
   if (!outputs) return recognition_failed(outputs.error());
 
   PredictorOutput out;
-  auto g = take_output(*outputs, "g");
-  if (!g) return g.error();
-  auto h_out = take_output(*outputs, "h_out");
-  if (!h_out) return h_out.error();
-  auto c_out = take_output(*outputs, "c_out");
-  if (!c_out) return c_out.error();
-  out.g = std::move(g).value();
-  out.h = std::move(h_out).value();
-  out.c = std::move(c_out).value();
+  auto g = TRY(take_output(*outputs, "g"));
+  auto h_out = TRY(take_output(*outputs, "h_out"));
+  auto c_out = TRY(take_output(*outputs, "c_out"));
+  out.g = std::move(g);
+  out.h = std::move(h_out);
+  out.c = std::move(c_out);
   return out;
 }
 
@@ -113,9 +109,8 @@ Result<JointOutput> run_joint(const DecoderSessions& sessions, const Meta& meta,
 
   auto outputs = sessions.joint.run({{"f", &*f_value}, {"g", &*g_value}});
   if (!outputs) return recognition_failed(outputs.error());
-  auto logits = take_output(*outputs, "logits");
-  if (!logits) return logits.error();
-  const std::span<const float> scores(*logits);
+  auto logits = TRY(take_output(*outputs, "logits"));
+  const std::span<const float> scores(logits);
 
   if (meta.blank >= scores.size()) {
     return AppError::speech("The speech model's joint network gave " +
@@ -143,8 +138,7 @@ Result<std::vector<std::uint64_t>> decode_frames(const DecoderSessions& sessions
   // Never read past the frames given.
   const std::size_t limit = dim == 0 ? valid_frames : std::min(valid_frames, frames.size() / dim);
 
-  auto shape = state_shape(meta);
-  if (!shape) return shape.error();
+  TRY(state_shape(meta));
   std::vector<float> zeros;
   try {
     zeros.assign(static_cast<std::size_t>(meta.pred_layers * meta.pred_hidden), 0.0f);
@@ -164,20 +158,19 @@ Result<std::vector<std::uint64_t>> decode_frames(const DecoderSessions& sessions
   std::size_t last = 0;       // frame of the last emission, when emitted_before
   std::uint64_t at_last = 0;  // tokens emitted at frame last
   while (t < limit) {
-    auto step = run_joint(sessions, meta, frames.subspan(t * dim, dim), state->g);
-    if (!step) return step.error();
-    if (step->token == meta.blank) {
-      t = advance(t, step->duration, limit);
+    auto step = TRY(run_joint(sessions, meta, frames.subspan(t * dim, dim), state->g));
+    if (step.token == meta.blank) {
+      t = advance(t, step.duration, limit);
       continue;
     }
-    tokens.push_back(step->token);
+    tokens.push_back(step.token);
     at_last = emitted_before && last == t ? at_last + 1 : 1;
-    auto next = run_predictor(sessions, meta, step->token, state->h, state->c);
+    auto next = run_predictor(sessions, meta, step.token, state->h, state->c);
     if (!next) return next.error();
     state = std::move(next);
     emitted_before = true;
     last = t;
-    std::uint64_t move = step->duration;
+    std::uint64_t move = step.duration;
     if (move == 0 && at_last >= meta.max_symbols) move = 1;
     t = advance(t, move, limit);
   }

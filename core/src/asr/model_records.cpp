@@ -39,9 +39,8 @@ ReadResult<std::vector<std::vector<double>>> read_field<std::vector<std::vector<
 
 template <typename T>
 Result<void, Error> store(T& target, const Value& value) {
-  auto read = read_field<T>(value);
-  if (!read) return std::move(read).error();
-  target = std::move(read).value();
+  auto read = TRY(read_field<T>(value));
+  target = std::move(read);
   return {};
 }
 

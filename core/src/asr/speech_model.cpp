@@ -39,38 +39,28 @@ SpeechModel::~SpeechModel() = default;
 
 Result<std::unique_ptr<SpeechModel>> SpeechModel::load(std::string_view folder) {
   // Every step owns what it built, so an early return releases all of it.
-  auto features_text = read_model_file(folder, "features.json");
-  if (!features_text) return features_text.error();
-  auto config = read_mel_config(*features_text);
-  if (!config) return config.error();
+  auto features_text = TRY(read_model_file(folder, "features.json"));
+  auto config = TRY(read_mel_config(features_text));
   // Checks the settings, builds the padded window and plans the FFT.
-  auto front_end = MelFrontEnd::create(std::move(config).value());
-  if (!front_end) return front_end.error();
+  auto front_end = TRY(MelFrontEnd::create(std::move(config)));
 
-  auto encoder = CoreMlEncoder::load(folder);
-  if (!encoder) return encoder.error();
+  auto encoder = TRY(CoreMlEncoder::load(folder));
 
-  auto predictor = open_onnx_session(folder, "pred.onnx");
-  if (!predictor) return predictor.error();
-  auto joint = open_onnx_session(folder, "joint.onnx");
-  if (!joint) return joint.error();
+  auto predictor = TRY(open_onnx_session(folder, "pred.onnx"));
+  auto joint = TRY(open_onnx_session(folder, "joint.onnx"));
 
-  auto meta_text = read_model_file(folder, "meta.json");
-  if (!meta_text) return meta_text.error();
-  auto meta = read_meta(*meta_text);
-  if (!meta) return meta.error();
+  auto meta_text = TRY(read_model_file(folder, "meta.json"));
+  auto meta = TRY(read_meta(meta_text));
 
-  auto vocab_text = read_model_file(folder, "vocab.json");
-  if (!vocab_text) return vocab_text.error();
-  auto vocabulary = read_vocabulary(*vocab_text);
-  if (!vocabulary) return vocabulary.error();
+  auto vocab_text = TRY(read_model_file(folder, "vocab.json"));
+  auto vocabulary = TRY(read_vocabulary(vocab_text));
 
-  auto sessions = std::make_unique<DecoderSessions>(
-      DecoderSessions{std::move(predictor).value(), std::move(joint).value()});
+  auto sessions =
+      std::make_unique<DecoderSessions>(DecoderSessions{std::move(predictor), std::move(joint)});
   return std::unique_ptr<SpeechModel>(
-      new SpeechModel(std::make_unique<MelFrontEnd>(std::move(front_end).value()),
-                      std::make_unique<CoreMlEncoder>(std::move(encoder).value()),
-                      std::move(sessions), std::move(meta).value(), std::move(vocabulary).value()));
+      new SpeechModel(std::make_unique<MelFrontEnd>(std::move(front_end)),
+                      std::make_unique<CoreMlEncoder>(std::move(encoder)), std::move(sessions),
+                      std::move(meta), std::move(vocabulary)));
 }
 
 Result<std::string> SpeechModel::transcribe(std::span<const float> samples) {
@@ -87,10 +77,8 @@ Result<std::string> SpeechModel::transcribe(std::span<const float> samples) {
       return features_too_large();
     }
     if (features.frames == 0) continue;
-    auto frames = encoder_->encode(features.values, features.bands, features.frames);
-    if (!frames) return frames.error();
-    auto tokens =
-        decode_frames(*sessions_, meta_, frames->values, frames->dim, frames->valid_frames);
+    auto frames = TRY(encoder_->encode(features.values, features.bands, features.frames));
+    auto tokens = decode_frames(*sessions_, meta_, frames.values, frames.dim, frames.valid_frames);
     if (!tokens) return tokens.error();
     const std::string chunk_text = detokenise(*tokens, vocabulary_);
     if (chunk_text.empty()) continue;

@@ -19,13 +19,22 @@ void on_menu_event(AppHandle& app, std::string_view item_id) {
 }
 
 void on_window_event(AppHandle& app, std::string_view label, AppWindowEvent& event) {
-  if (event.kind != AppWindowEvent::Kind::CloseRequested) return;
-  if (label == kOverlayWindow) {
-    event.prevent_close();
-    close_overlay(app);
-    return;
+  switch (event.kind) {
+    case AppWindowEvent::Kind::CloseRequested:
+      if (label == kOverlayWindow) {
+        event.prevent_close();
+        close_overlay(app);
+        return;
+      }
+      app.exit(0);
+      return;
+    case AppWindowEvent::Kind::Destroyed:
+      // Another program can destroy the main window without asking it to
+      // close; the hidden overlay must not keep the application running.
+      if (label != kOverlayWindow) app.exit(0);
+      return;
+    case AppWindowEvent::Kind::Other: return;
   }
-  app.exit(0);
 }
 
 }  // namespace vellora::app

@@ -12,7 +12,11 @@ namespace vellora::app {
 
 // A window event as the handler sees it.
 struct AppWindowEvent {
-  enum class Kind { CloseRequested, Other };
+  enum class Kind {
+    CloseRequested,
+    Destroyed,  // the window is gone, whether or not it was asked to close
+    Other,
+  };
   Kind kind = Kind::Other;
   bool close_prevented = false;  // set by the handler: keep the window open
 
@@ -25,8 +29,8 @@ struct AppWindowEvent {
 void on_menu_event(AppHandle& app, std::string_view item_id);
 
 // A close request on the overlay hides it (close_overlay) and keeps it; a
-// close request on any other window lets it close and exits with 0. Other
-// events are ignored.
+// close request on any other window lets it close and exits with 0, and so
+// does any other window's end by other means. Other events are ignored.
 void on_window_event(AppHandle& app, std::string_view label, AppWindowEvent& event);
 
 }  // namespace vellora::app

@@ -37,9 +37,8 @@ ArgResult<const json::Value*> arg_value(const Invocation& call, std::string_view
 template <typename T>
 ArgResult<T> read_arg(const Invocation& call, std::string_view key,
                       json::ReadResult<T> (*reader)(const json::Value&)) {
-  auto value = arg_value(call, key);
-  if (!value) return std::move(value).error();
-  auto read = reader(**value);
+  auto value = TRY(arg_value(call, key));
+  auto read = reader(*value);
   if (!read) return ArgError{invalid_args_message(call.command, key, read.error().message)};
   return std::move(read).value();
 }

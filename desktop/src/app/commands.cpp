@@ -54,10 +54,6 @@ bool dispatch_invoke(AppHandle& app, Invocation& call) {
   return true;
 }
 
-std::string command_not_found_message(std::string_view command) {
-  return fmt::format("Command {} not found", command);
-}
-
 std::string state_not_managed_message(std::string_view command) {
   return fmt::format("state not managed for field `state` on command `{}`", command);
 }

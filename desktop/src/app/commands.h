@@ -36,9 +36,6 @@ const CommandEntry* find_command(std::string_view name);
 // "Command {name} not found").
 bool dispatch_invoke(AppHandle& app, Invocation& call);
 
-// The framework's answer to an unknown command.
-std::string command_not_found_message(std::string_view command);
-
 // The framework's error when the application state is not registered yet.
 std::string state_not_managed_message(std::string_view command);
 

@@ -1,9 +1,8 @@
 #include "app/overlay_placement.h"
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
+#include "platform/files/whole_file.h"
 #include "platform/json/utf8.h"
 
 namespace vellora::app {
@@ -13,11 +12,9 @@ constexpr std::string_view kOverlay = "overlay";
 
 // The file's text, or nullopt when it cannot be read as UTF-8.
 std::optional<std::string> read_utf8_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad() || !json::is_valid_utf8(text)) return std::nullopt;
-  return text;
+  auto text = files::read_whole_file(path);
+  if (!text || !text->has_value() || !json::is_valid_utf8(**text)) return std::nullopt;
+  return std::move(*text);
 }
 
 }  // namespace
@@ -38,11 +35,8 @@ void place_overlay_by_default(AppHandle& app) {
   if (!app.has_window(kOverlay)) return;
 
   if (auto config = app.config_dir()) {
-    std::error_code ignored;
-    if (!std::filesystem::is_directory(*config / ".window-state.json", ignored)) {
-      if (auto text = read_utf8_file(*config / ".window-state.json")) {
-        if (window_state_names_overlay(*text)) return;
-      }
+    if (auto text = read_utf8_file(*config / ".window-state.json")) {
+      if (window_state_names_overlay(*text)) return;
     }
   }
 

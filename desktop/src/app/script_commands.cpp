@@ -1,15 +1,13 @@
 // Wrappers of the script library commands.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <optional>
 #include <string>
 
 #include "app/answers.h"
 #include "app/commands.h"
 #include "app/import_file_name.h"
+#include "base/excerpt.h"
+#include "log/log.h"
+#include "platform/files/whole_file.h"
 #include "platform/json/utf8.h"
 #include "state/app_state.h"
 #include "state/change_notice.h"
@@ -21,34 +19,25 @@ namespace {
 
 constexpr std::string_view kCouldNotRead = "Couldn't read that file.";
 
+// The largest file import_file reads. A script is read aloud: 16 MiB of text
+// is some 2.5 million words, hundreds of hours of speech, while reading,
+// decoding and cleaning it on the main thread stays short and its copies in
+// memory stay small.
+constexpr size_t kImportMaxBytes = size_t{16} << 20;
+
 // The whole file, or nullopt when it cannot be read (missing, a folder, no
-// permission). Only regular files are read: a device or a pipe could block
-// the main thread or never end.
-std::optional<std::string> read_whole_file(const std::string& path) {
-  // The system reads a path only up to its first NUL, which would name
-  // another file than the one asked for.
-  if (path.find('\0') != std::string::npos) return std::nullopt;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  struct stat status;
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    ::close(fd);
+// permission, not a regular file, too large). Only the size is worth a log
+// line: the other failures are the user's to see.
+std::optional<std::string> read_import_file(const std::string& path) {
+  auto bytes = files::read_whole_file(path, kImportMaxBytes);
+  if (!bytes) {
+    if (bytes.error() == std::errc::file_too_large) {
+      log::logger(log::Target::Desktop)
+          .warn("import: {} is larger than {} MiB", excerpt(path), kImportMaxBytes >> 20);
+    }
     return std::nullopt;
   }
-  std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got == 0) break;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return std::nullopt;
-    }
-    bytes.append(buffer, static_cast<size_t>(got));
-  }
-  ::close(fd);
-  return bytes;
+  return std::move(*bytes);
 }
 
 void answer_script(AppHandle& app, Invocation& call, Result<Script> result, bool changed) {
@@ -119,7 +108,7 @@ void import_file(AppHandle& app, Invocation& call) {
   if (!state) return;
   auto path = read_text_arg(call, "path");
   if (!path) return reject_arg(call.responder, path.error());
-  auto bytes = read_whole_file(*path);
+  auto bytes = read_import_file(*path);
   if (!bytes) {
     call.responder.reject_with(kCouldNotRead);
     return;

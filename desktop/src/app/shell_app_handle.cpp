@@ -149,6 +149,7 @@ updater::UpdaterConfig ShellAppHandle::updater_config() {
   updater::UpdaterConfig config;
   config.endpoint = app_.config().updater.endpoint;
   config.public_key = app_.config().updater.public_key;
+  config.ca_file = app_.config().updater.ca_file;
   config.current_version = app_.config().identity.version;
   return config;
 }
@@ -226,9 +227,14 @@ bool dispatch_shell_invoke(shell::AppHandle& app, shell::Invocation& call) {
 void handle_shell_window_event(shell::AppHandle& app, shell::Window& window,
                                shell::WindowEvent& event) {
   AppWindowEvent converted;
-  converted.kind = event.kind == shell::WindowEvent::Kind::CloseRequested
-                       ? AppWindowEvent::Kind::CloseRequested
-                       : AppWindowEvent::Kind::Other;
+  switch (event.kind) {
+    case shell::WindowEvent::Kind::CloseRequested:
+      converted.kind = AppWindowEvent::Kind::CloseRequested;
+      break;
+    case shell::WindowEvent::Kind::Destroyed:
+      converted.kind = AppWindowEvent::Kind::Destroyed;
+      break;
+  }
   ShellAppHandle handle(app);
   on_window_event(handle, window.label(), converted);
   if (converted.close_prevented) event.prevent_close();

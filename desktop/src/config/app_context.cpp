@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 
 namespace vellora::config {
 
@@ -10,6 +11,7 @@ shell::AssetTable page_assets();
 
 namespace {
 
+constexpr std::string_view kVersion = VELLORA_VERSION;
 constexpr std::string_view kUpdateEndpoint = VELLORA_UPDATE_ENDPOINT;
 constexpr std::string_view kUpdatePublicKey = VELLORA_UPDATE_PUBLIC_KEY;
 
@@ -159,13 +161,9 @@ shell::WindowConfig main_window() {
   w.min_size = shell::LogicalSize{760, 520};
   w.visible = true;
   w.decorations = true;
-  w.title_bar_style = shell::TitleBarStyle::Overlay;
-  w.hidden_title = true;
-  w.shadow = true;
   w.transparent = false;
   w.always_on_top = false;
   w.visible_on_all_workspaces = false;
-  w.content_protected = false;
   w.skip_taskbar = false;
   w.resizable = true;
   w.maximizable = true;
@@ -173,8 +171,6 @@ shell::WindowConfig main_window() {
   w.closable = true;
   w.focus = true;
   w.focusable = true;
-  w.accept_first_mouse = false;
-  w.drag_drop_enabled = true;
   return w;
 }
 
@@ -187,13 +183,9 @@ shell::WindowConfig overlay_window() {
   w.min_size = shell::LogicalSize{320, 120};
   w.visible = false;
   w.decorations = false;
-  w.title_bar_style = shell::TitleBarStyle::Visible;
-  w.hidden_title = false;
-  w.shadow = false;
   w.transparent = true;
   w.always_on_top = true;
   w.visible_on_all_workspaces = true;
-  w.content_protected = true;
   w.skip_taskbar = true;
   w.resizable = true;
   w.maximizable = false;
@@ -201,13 +193,14 @@ shell::WindowConfig overlay_window() {
   w.closable = true;
   w.focus = true;
   w.focusable = true;
-  w.accept_first_mouse = false;
-  w.drag_drop_enabled = true;
   return w;
 }
 
 }  // namespace
 
+std::string_view version() {
+  return kVersion;
+}
 std::string_view update_endpoint() {
   return kUpdateEndpoint;
 }
@@ -232,7 +225,16 @@ shell::Context build_app_context() {
   c.permissions.windows = {std::string(kMainLabel), std::string(kOverlayLabel)};
   c.permissions.commands.assign(kAllowedCommands.begin(), kAllowedCommands.end());
   c.assets = page_assets();
-  c.updater = {std::string(kUpdateEndpoint), std::string(kUpdatePublicKey)};
+  c.updater = {std::string(kUpdateEndpoint), std::string(kUpdatePublicKey), {}};
+#ifdef VELLORA_TEST_UPDATE_SERVER
+  // Test builds only: the loopback update server of the test run.
+  if (const char* endpoint = std::getenv("VELLORA_TEST_UPDATE_ENDPOINT")) {
+    c.updater.endpoint = endpoint;
+  }
+  if (const char* ca_file = std::getenv("VELLORA_TEST_UPDATE_CA_FILE")) {
+    c.updater.ca_file = ca_file;
+  }
+#endif
   c.default_icon = {kIcon, 32, 32};
   return c;
 }

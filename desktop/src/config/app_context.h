@@ -13,14 +13,14 @@
 namespace vellora::config {
 
 inline constexpr std::string_view kProductName = "Vellora";
-inline constexpr std::string_view kVersion = "0.1.2";
 inline constexpr std::string_view kIdentifier = "app.vellora.desktop";
 
 inline constexpr std::string_view kMainLabel = "main";
 inline constexpr std::string_view kOverlayLabel = "overlay";
 
-// The update settings, set when the application is built
-// (VELLORA_UPDATE_ENDPOINT, VELLORA_UPDATE_PUBLIC_KEY).
+// The version and the update settings, set when the application is built
+// (the project's version, VELLORA_UPDATE_ENDPOINT, VELLORA_UPDATE_PUBLIC_KEY).
+std::string_view version();
 std::string_view update_endpoint();
 std::string_view update_public_key();
 

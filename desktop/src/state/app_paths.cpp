@@ -20,8 +20,8 @@ Result<std::shared_ptr<const AppPaths>> init_app_paths(
   paths->scripts_dir = data_dir / "scripts";
   paths->recordings_dir = recordings_dir;
   paths->appearance_file = data_dir / "appearance.json";
-  if (auto made = create_folder(paths->scripts_dir); !made) return std::move(made).error();
-  if (auto made = create_folder(paths->recordings_dir); !made) return std::move(made).error();
+  TRY(create_folder(paths->scripts_dir));
+  TRY(create_folder(paths->recordings_dir));
   return std::shared_ptr<const AppPaths>(std::move(paths));
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/files/whole_file.h"
 #include "platform/json/json.h"
 #include "state/durable_file.h"
 
@@ -60,16 +61,14 @@ json::Value appearance_value(const Appearance& a) {
 }
 
 Result<void, json::Error> read_number(float& target, const json::Value& value) {
-  auto number = json::read_f32(value);
-  if (!number) return std::move(number).error();
-  target = *number;
+  auto number = TRY(json::read_f32(value));
+  target = number;
   return {};
 }
 
 Result<void, json::Error> read_flag(bool& target, const json::Value& value) {
-  auto flag = json::read_bool(value);
-  if (!flag) return std::move(flag).error();
-  target = *flag;
+  auto flag = TRY(json::read_bool(value));
+  target = flag;
   return {};
 }
 
@@ -116,7 +115,7 @@ Result<Appearance, json::Error> read_appearance(const json::Value& value) {
 }
 
 Appearance load_appearance(const AppPaths& paths) {
-  auto bytes = read_whole_file(paths.appearance_file);
+  auto bytes = files::read_whole_file(paths.appearance_file);
   if (!bytes || !bytes->has_value()) return Appearance{};
   auto parsed = json::parse(**bytes);
   if (!parsed) return Appearance{};
@@ -127,9 +126,8 @@ Appearance load_appearance(const AppPaths& paths) {
 
 Result<Appearance> store_appearance(const AppPaths& paths, const Appearance& appearance) {
   const Appearance clamped = clamp_appearance(appearance);
-  auto written = replace_file_durably(temporary_path_for(paths.appearance_file),
-                                      paths.appearance_file, appearance_file_text(clamped));
-  if (!written) return std::move(written).error();
+  TRY(replace_file_durably(temporary_path_for(paths.appearance_file), paths.appearance_file,
+                           appearance_file_text(clamped)));
   return clamped;
 }
 

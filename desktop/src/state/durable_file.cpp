@@ -78,41 +78,4 @@ Result<void> replace_file_durably(const std::filesystem::path& temporary,
   return sync_folder(target.parent_path());
 }
 
-Result<std::optional<std::string>> read_whole_file(const std::filesystem::path& path) {
-  return read_whole_file_at(AT_FDCWD, path.c_str());
-}
-
-Result<std::optional<std::string>> read_whole_file_at(int folder, const char* name) {
-  FileDescriptor file(::openat(folder, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (!file.valid()) {
-    if (errno == ENOENT) return std::optional<std::string>();
-    return last_io_error();
-  }
-  struct stat status {};
-  if (::fstat(file.get(), &status) != 0) return last_io_error();
-  // Read straight into the text, asking for one byte more than the size: a
-  // regular file that gives exactly its size in a shorter read has ended,
-  // which saves a second read; a file that grew meanwhile is still read whole.
-  const bool regular = S_ISREG(status.st_mode);
-  const size_t size = regular && status.st_size > 0 ? static_cast<size_t>(status.st_size) : 0;
-  std::string bytes;
-  size_t capacity = regular && size > 0 ? size + 1 : 4096;
-  size_t filled = 0;
-  while (true) {
-    if (filled == capacity) capacity *= 2;
-    bytes.resize(capacity);
-    const size_t wanted = capacity - filled;
-    const ssize_t got = ::read(file.get(), bytes.data() + filled, wanted);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return last_io_error();
-    }
-    if (got == 0) break;
-    filled += static_cast<size_t>(got);
-    if (regular && size > 0 && filled == size && static_cast<size_t>(got) < wanted) break;
-  }
-  bytes.resize(filled);
-  return std::optional<std::string>(std::move(bytes));
-}
-
 }  // namespace vellora

@@ -1,4 +1,4 @@
-// Whole-file reads and writes for the stored records.
+// Whole-file writes for the stored records (platform/files reads them).
 //
 // A write goes to a temporary file beside the target, which is flushed to
 // the disk and then moved onto the target with one rename; the folder is
@@ -10,7 +10,6 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,14 +25,5 @@ std::filesystem::path temporary_path_for(const std::filesystem::path& path);
 // renames it onto `target`. Fails with Io; the temporary file may stay behind.
 Result<void> replace_file_durably(const std::filesystem::path& temporary,
                                   const std::filesystem::path& target, std::string_view bytes);
-
-// The whole file; nullopt when it does not exist; Io for any other failure.
-// Opens without blocking, so a pipe in the folder cannot stall a reader.
-Result<std::optional<std::string>> read_whole_file(const std::filesystem::path& path);
-
-// The same for `name` in the open folder `folder` (a descriptor, or
-// AT_FDCWD for the working folder), which spares a lookup of the folder's
-// path for every file of a listing.
-Result<std::optional<std::string>> read_whole_file_at(int folder, const char* name);
 
 }  // namespace vellora

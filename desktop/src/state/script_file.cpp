@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "platform/files/whole_file.h"
 #include "platform/json/json.h"
 #include "state/durable_file.h"
 #include "state/script_id.h"
@@ -13,23 +14,21 @@ constexpr std::array<std::string_view, 4> kFields = {"id", "title", "body", "upd
 
 Result<void, json::Error> read_field(Script& script, size_t field, json::Value& value) {
   if (field == 3) {
-    auto updated = json::read_i64(value);
-    if (!updated) return std::move(updated).error();
-    script.updated_ms = *updated;
+    auto updated = TRY(json::read_i64(value));
+    script.updated_ms = updated;
     return {};
   }
   // The tree is ours: the text is moved out of it, not copied.
-  auto text = json::take_string(value);
-  if (!text) return std::move(text).error();
+  auto text = TRY(json::take_string(value));
   std::string& target = field == 0 ? script.id : field == 1 ? script.title : script.body;
-  target = std::move(text).value();
+  target = std::move(text);
   return {};
 }
 
 }  // namespace
 
 Result<std::filesystem::path> script_path(const AppPaths& paths, std::string_view id) {
-  if (auto valid = check_script_id(id); !valid) return std::move(valid).error();
+  TRY(check_script_id(id));
   std::string name(id);
   name += ".json";
   return paths.scripts_dir / name;
@@ -59,10 +58,8 @@ Result<Script> parse_script_text(std::string_view text) {
 }
 
 Result<Script> write_script(const AppPaths& paths, const Script& script) {
-  auto path = script_path(paths, script.id);
-  if (!path) return std::move(path).error();
-  auto written = replace_file_durably(temporary_path_for(*path), *path, script_file_text(script));
-  if (!written) return std::move(written).error();
+  auto path = TRY(script_path(paths, script.id));
+  TRY(replace_file_durably(temporary_path_for(path), path, script_file_text(script)));
   Script stored = script;
   summarize_script(stored);
   return stored;
@@ -70,8 +67,8 @@ Result<Script> write_script(const AppPaths& paths, const Script& script) {
 
 namespace {
 
-Result<std::optional<Script>> script_from_bytes(Result<std::optional<std::string>> bytes) {
-  if (!bytes) return std::move(bytes).error();
+Result<std::optional<Script>> script_from_bytes(files::ReadResult bytes) {
+  if (!bytes) return AppError::io(bytes.error());
   if (!bytes->has_value()) return std::optional<Script>();
   auto script = parse_script_text(**bytes);
   if (!script) {
@@ -87,11 +84,11 @@ Result<std::optional<Script>> script_from_bytes(Result<std::optional<std::string
 }  // namespace
 
 Result<std::optional<Script>> read_script_file(const std::filesystem::path& path) {
-  return script_from_bytes(read_whole_file(path));
+  return script_from_bytes(files::read_whole_file(path));
 }
 
 Result<std::optional<Script>> read_script_file_at(int folder, const char* name) {
-  return script_from_bytes(read_whole_file_at(folder, name));
+  return script_from_bytes(files::read_whole_file_at(folder, name));
 }
 
 }  // namespace vellora

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "base/excerpt.h"
+
 namespace vellora {
 namespace {
 
@@ -17,7 +19,7 @@ bool is_id_char(char c) {
 Result<void> check_script_id(std::string_view id) {
   bool valid = !id.empty();
   for (char c : id) valid = valid && is_id_char(c);
-  if (!valid) return AppError::invalid("bad script id: " + std::string(id));
+  if (!valid) return AppError::invalid("bad script id: " + excerpt(id));
   return {};
 }
 

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "state/clock.h"
+#include "state/durable_file.h"
 #include "state/script_file.h"
 #include "state/script_id.h"
 #include "state/white_space.h"
@@ -52,29 +53,25 @@ Result<std::vector<Script>> list_scripts(const AppPaths& paths) {
 }
 
 Result<Script> load_script(const AppPaths& paths, std::string_view id) {
-  auto path = script_path(paths, id);
-  if (!path) return std::move(path).error();
-  auto read = read_script_file(*path);
-  if (!read) return std::move(read).error();
-  if (!read->has_value()) return AppError::not_found(std::string(id));
-  return std::move(**read);
+  auto path = TRY(script_path(paths, id));
+  auto read = TRY(read_script_file(path));
+  if (!read.has_value()) return AppError::not_found(std::string(id));
+  return std::move(*read);
 }
 
 Result<Script> new_script(const AppPaths& paths) {
-  auto id = new_script_id();
-  if (!id) return std::move(id).error();
+  auto id = TRY(new_script_id());
   Script script;
-  script.id = std::move(id).value();
+  script.id = std::move(id);
   script.updated_ms = now_ms();
   return write_script(paths, script);
 }
 
 Result<Script> update_script(const AppPaths& paths, std::string_view id, std::string title,
                              std::string body) {
-  auto path = script_path(paths, id);
-  if (!path) return std::move(path).error();
+  auto path = TRY(script_path(paths, id));
   struct stat status {};
-  if (::stat(path->c_str(), &status) != 0) return AppError::not_found(std::string(id));
+  if (::stat(path.c_str(), &status) != 0) return AppError::not_found(std::string(id));
   Script script;
   script.id = std::string(id);
   script.title = std::move(title);
@@ -84,14 +81,17 @@ Result<Script> update_script(const AppPaths& paths, std::string_view id, std::st
 }
 
 Result<void> remove_script(const AppPaths& paths, std::string_view id) {
-  auto path = script_path(paths, id);
-  if (!path) return std::move(path).error();
+  auto path = TRY(script_path(paths, id));
   std::error_code error;
   std::filesystem::remove_all(paths.recordings_dir / std::string(id), error);
   if (error && error != std::errc::no_such_file_or_directory) return AppError::io(error);
-  error.clear();
-  std::filesystem::remove(*path, error);
-  if (error && error != std::errc::no_such_file_or_directory) return AppError::io(error);
+  // A temporary file a kill left behind goes first, so that a failure leaves
+  // the script's file in place.
+  for (const auto& file : {temporary_path_for(path), path}) {
+    error.clear();
+    std::filesystem::remove(file, error);
+    if (error && error != std::errc::no_such_file_or_directory) return AppError::io(error);
+  }
   return {};
 }
 
@@ -132,10 +132,9 @@ Result<Script> import_script(const AppPaths& paths, std::string_view text,
   if (body.empty()) return AppError::nothing_to_import();
   std::string title = name ? title_from_file_name(*name) : std::string();
   if (title.empty()) title = title_from_body(body).value_or(std::string());
-  auto id = new_script_id();
-  if (!id) return std::move(id).error();
+  auto id = TRY(new_script_id());
   Script script;
-  script.id = std::move(id).value();
+  script.id = std::move(id);
   script.title = std::move(title);
   script.body = std::move(body);
   script.updated_ms = now_ms();

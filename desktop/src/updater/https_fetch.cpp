@@ -7,6 +7,8 @@
 #include <mutex>
 #include <new>
 
+#include "base/excerpt.h"
+
 namespace vellora::updater {
 namespace {
 
@@ -53,7 +55,7 @@ size_t write_body(char* data, size_t size, size_t count, void* user) {
 Result<std::vector<uint8_t>, UpdateError> https_get(const std::string& url,
                                                     const FetchOptions& options) {
   auto fail_with = [&](std::string_view reason) {
-    return UpdateError{fmt::format("couldn't fetch {}: {}", url, reason)};
+    return UpdateError{fmt::format("couldn't fetch {}: {}", excerpt(url), reason)};
   };
   if (!curl_ready()) return fail_with("the network library could not be initialised");
   std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());

@@ -40,16 +40,37 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 }  // namespace
 
 Result<std::string, UpdateError> decode_base64(std::string_view text) {
-  if (!sodium_ready()) return error("the signature library could not be initialised");
-  std::string out(text.size() / 4 * 3 + 3, '\0');
-  size_t length = 0;
-  const char* end = nullptr;
-  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(),
-                        text.size(), nullptr, &length, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
-      end != text.data() + text.size()) {
-    return error("invalid base64 text");
+  // Checked here rather than by libsodium, whose decoder takes bytes outside
+  // the alphabet for alphabet characters.
+  const auto sextet = [](char c) -> int {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+  };
+  if (text.size() % 4 != 0) return error("invalid base64 text");
+  std::string out;
+  out.reserve(text.size() / 4 * 3);
+  for (size_t group = 0; group < text.size(); group += 4) {
+    const bool last = group + 4 == text.size();
+    const size_t padding = !last ? 0 : text[group + 3] != '=' ? 0 : text[group + 2] != '=' ? 1 : 2;
+    uint32_t bits = 0;
+    for (size_t i = 0; i < 4 - padding; ++i) {
+      const int value = sextet(text[group + i]);
+      if (value < 0) return error("invalid base64 text");
+      bits = bits << 6 | static_cast<uint32_t>(value);
+    }
+    bits <<= 6 * padding;
+    // The bits a padded group leaves over must be zero: one text per value.
+    if ((padding == 1 && (bits & 0xff) != 0) || (padding == 2 && (bits & 0xffff) != 0)) {
+      return error("invalid base64 text");
+    }
+    out += static_cast<char>(bits >> 16);
+    if (padding < 2) out += static_cast<char>(bits >> 8 & 0xff);
+    if (padding < 1) out += static_cast<char>(bits & 0xff);
   }
-  out.resize(length);
   return out;
 }
 
@@ -113,18 +134,17 @@ Result<void, UpdateError> verify_signature(const MinisignPublicKey& key,
   return {};
 }
 
-Result<void, UpdateError> verify_minisign(std::string_view public_key_base64,
-                                          std::string_view signature_base64,
-                                          std::span<const uint8_t> data) {
+Result<std::string, UpdateError> verify_minisign(std::string_view public_key_base64,
+                                                 std::string_view signature_base64,
+                                                 std::span<const uint8_t> data) {
   auto key_text = decode_base64(public_key_base64);
   if (!key_text) return error("the public key is not base64 text");
-  auto key = parse_public_key(*key_text);
-  if (!key) return std::move(key).error();
+  auto key = TRY(parse_public_key(*key_text));
   auto signature_text = decode_base64(signature_base64);
   if (!signature_text) return error("the signature is not base64 text");
-  auto signature = parse_signature(*signature_text);
-  if (!signature) return std::move(signature).error();
-  return verify_signature(*key, *signature, data);
+  auto signature = TRY(parse_signature(*signature_text));
+  TRY(verify_signature(key, signature, data));
+  return std::move(signature.trusted_comment);
 }
 
 }  // namespace vellora::updater

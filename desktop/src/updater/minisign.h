@@ -33,7 +33,8 @@ struct MinisignSignature {
   std::array<uint8_t, 64> global_signature{};  // over signature + trusted comment
 };
 
-// Standard base64 (padding required, no blanks); fails on anything else.
+// Standard base64 (padding required, no blanks, unused bits zero); fails on
+// anything else.
 Result<std::string, UpdateError> decode_base64(std::string_view text);
 
 // `file_text` is the key file's text itself.
@@ -45,9 +46,9 @@ Result<void, UpdateError> verify_signature(const MinisignPublicKey& key,
                                            std::span<const uint8_t> data);
 
 // Both texts as the manifest and the configuration hold them: base64 of the
-// whole file.
-Result<void, UpdateError> verify_minisign(std::string_view public_key_base64,
-                                          std::string_view signature_base64,
-                                          std::span<const uint8_t> data);
+// whole file. Gives the trusted comment, which the signature covers too.
+Result<std::string, UpdateError> verify_minisign(std::string_view public_key_base64,
+                                                 std::string_view signature_base64,
+                                                 std::span<const uint8_t> data);
 
 }  // namespace vellora::updater

@@ -164,8 +164,8 @@ class StagingFolder {
 
 }  // namespace
 
-Result<fs::path, UpdateError> extract_package(std::span<const uint8_t> bytes,
-                                              const fs::path& into) {
+Result<fs::path, UpdateError> extract_package(std::span<const uint8_t> bytes, const fs::path& into,
+                                              uint64_t max_unpacked_bytes) {
   std::unique_ptr<archive, ReaderDeleter> reader(archive_read_new());
   std::unique_ptr<archive, WriterDeleter> writer(archive_write_disk_new());
   if (!reader || !writer) return package_error("out of memory");
@@ -181,6 +181,10 @@ Result<fs::path, UpdateError> extract_package(std::span<const uint8_t> bytes,
   }
 
   std::optional<std::string> top;
+  uint64_t unpacked = 0;
+  const auto too_large = [&] {
+    return package_error(fmt::format("it unpacks to more than {} bytes", max_unpacked_bytes));
+  };
   archive_entry* entry = nullptr;
   while (true) {
     int status = archive_read_next_header(reader.get(), &entry);
@@ -227,11 +231,19 @@ Result<fs::path, UpdateError> extract_package(std::span<const uint8_t> bytes,
       return package_error(archive_reason(writer.get()));
     }
     if (type == AE_IFREG && hardlink == nullptr) {
+      // The declared size first, then what is really written: an entry
+      // may hold more data than its header says.
+      const la_int64_t declared = archive_entry_size(entry);
+      if (declared > 0 && static_cast<uint64_t>(declared) > max_unpacked_bytes - unpacked) {
+        return too_large();
+      }
       const void* block = nullptr;
       size_t size = 0;
       la_int64_t offset = 0;
       while ((status = archive_read_data_block(reader.get(), &block, &size, &offset)) ==
              ARCHIVE_OK) {
+        if (size > max_unpacked_bytes - unpacked) return too_large();
+        unpacked += size;
         if (archive_write_data_block(writer.get(), block, size, offset) != ARCHIVE_OK) {
           return package_error(archive_reason(writer.get()));
         }
@@ -251,8 +263,7 @@ Result<fs::path, UpdateError> extract_package(std::span<const uint8_t> bytes,
   if (!fs::is_directory(fs::symlink_status(folder, ec))) {
     return package_error("the package's top entry is not a folder");
   }
-  auto links = check_links_on_disk(folder);
-  if (!links) return std::move(links).error();
+  TRY(check_links_on_disk(folder));
   return folder;
 }
 
@@ -302,8 +313,7 @@ Result<void, UpdateError> install_package(std::span<const uint8_t> bytes,
   if ((program.permissions() & fs::perms::owner_exec) == fs::perms::none) {
     return package_error(fmt::format("{} is not executable", inside.string()));
   }
-  auto synced = sync_to_disk(*folder);
-  if (!synced) return std::move(synced).error();
+  TRY(sync_to_disk(*folder));
   // After the swap the staging folder holds the old version, which goes
   // with it.
   return swap_folders(bundle_dir, *folder);

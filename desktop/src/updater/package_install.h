@@ -18,10 +18,17 @@
 
 namespace vellora::updater {
 
+// The most a package may unpack to, in bytes of file content: twice the
+// largest package the updater downloads, room for content that compresses
+// well, while a signed but broken package cannot fill the disk.
+inline constexpr uint64_t kMaxUnpackedBytes = uint64_t{1} << 30;
+
 // Unpacks `bytes` into the empty folder `into`; gives the package's one
-// top-level folder inside it.
-Result<std::filesystem::path, UpdateError> extract_package(std::span<const uint8_t> bytes,
-                                                           const std::filesystem::path& into);
+// top-level folder inside it. Fails as soon as the files' content passes
+// `max_unpacked_bytes`.
+Result<std::filesystem::path, UpdateError> extract_package(
+    std::span<const uint8_t> bytes, const std::filesystem::path& into,
+    uint64_t max_unpacked_bytes = kMaxUnpackedBytes);
 
 // Puts `replacement` in the place of `installed` and `installed` in the place
 // of `replacement`, atomically where the file system allows it, otherwise by

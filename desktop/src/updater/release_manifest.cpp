@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "base/excerpt.h"
 #include "platform/json/json.h"
 #include "updater/semver.h"
 
@@ -19,9 +20,8 @@ UpdateError manifest_error(const json::Error& error) {
 // An optional text: a string, or null for none.
 Result<void, json::Error> read_optional_text(const json::Value& value, std::string& out) {
   if (value.is_null()) return {};
-  auto text = json::read_string(value);
-  if (!text) return std::move(text).error();
-  out = std::move(text).value();
+  auto text = TRY(json::read_string(value));
+  out = std::move(text);
   return {};
 }
 
@@ -76,9 +76,8 @@ Result<ReleaseManifest, UpdateError> parse_release_manifest(std::string_view tex
       *parsed, shape, [&](size_t field, const json::Value& value) -> Result<void, json::Error> {
         switch (field) {
           case 0: {
-            auto version = json::read_string(value);
-            if (!version) return std::move(version).error();
-            manifest.version = std::move(version).value();
+            auto version = TRY(json::read_string(value));
+            manifest.version = std::move(version);
             has_version = true;
             return {};
           }
@@ -94,9 +93,8 @@ Result<ReleaseManifest, UpdateError> parse_release_manifest(std::string_view tex
           auto entry = json::read_record(
               member.value, platform,
               [&](size_t index, const json::Value& item) -> Result<void, json::Error> {
-                auto text_value = json::read_string(item);
-                if (!text_value) return std::move(text_value).error();
-                (index == 0 ? release.url : release.signature) = std::move(text_value).value();
+                auto text_value = TRY(json::read_string(item));
+                (index == 0 ? release.url : release.signature) = std::move(text_value);
                 return {};
               });
           if (!entry) return entry;
@@ -108,7 +106,7 @@ Result<ReleaseManifest, UpdateError> parse_release_manifest(std::string_view tex
   if (!has_version) return UpdateError{"the release manifest has no version"};
   if (!has_platforms) return UpdateError{"the release manifest has no platforms"};
   if (!parse_semver(manifest.version)) {
-    return UpdateError{"the release manifest's version " + json::quote(manifest.version) +
+    return UpdateError{"the release manifest's version " + json::quote(excerpt(manifest.version)) +
                        " is not a semantic version"};
   }
   if (!manifest.pub_date.empty() && !is_rfc3339(manifest.pub_date)) {

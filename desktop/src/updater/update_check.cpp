@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/excerpt.h"
 #include "log/log.h"
 #include "updater/pending_update.h"
 #include "updater/updater.h"
@@ -46,7 +47,7 @@ void check_for_updates(UpdateHost& host, bool interactive) {
     if (interactive) show_update_message(host, "Couldn't download the update. Try again later.");
     return;
   }
-  log::logger(log::Target::Updater).info("update {} downloaded", record.version);
+  log::logger(log::Target::Updater).info("update {} downloaded", excerpt(record.version));
   std::string version = record.version;
   store_pending_update(PendingUpdate{std::move(record), std::move(bytes).value()});
   host.events().emit_all("changed", "[\"update\"]");

@@ -1,12 +1,15 @@
 #include "updater/update_install.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include <system_error>
 
+#include "base/excerpt.h"
 #include "log/log.h"
 #include "updater/pending_update.h"
+#include "updater/semver.h"
 #include "updater/updater.h"
 
 namespace vellora::updater {
@@ -29,14 +32,25 @@ Result<InstallPlace, UpdateError> install_place(UpdateHost& host) {
   return InstallPlace{*bundle, *executable};
 }
 
+// Only a version newer than the running one is installed: an older one,
+// even signed, would take back what a later release mended.
+Result<void, UpdateError> check_newer(const std::string& version, const std::string& running) {
+  const std::optional<SemVer> offered = parse_semver(version);
+  const std::optional<SemVer> current = parse_semver(running);
+  if (!offered || !current || compare_semver(*offered, *current) != std::strong_ordering::greater) {
+    return UpdateError{fmt::format("the update {} is not newer than the running version {}",
+                                   excerpt(version), excerpt(running))};
+  }
+  return {};
+}
+
 Result<InstallPlace, UpdateError> verify_and_install(UpdateHost& host,
                                                      const PendingUpdate& update) {
-  auto verified = verify_package(update.record, update.bytes);
-  if (!verified) return std::move(verified).error();
+  TRY(verify_package(update.record, update.bytes));
+  TRY(check_newer(update.record.version, host.updater_config().current_version));
   auto place = install_place(host);
   if (!place) return place;
-  auto installed = install_package(update.bytes, place->bundle, place->executable);
-  if (!installed) return std::move(installed).error();
+  TRY(install_package(update.bytes, place->bundle, place->executable));
   return place;
 }
 
@@ -78,12 +92,15 @@ Result<void, std::string> update_restart(UpdateHost& host) {
     logger.error("update install: {}", place.error().text());
     return fail(std::string("Couldn't install the update."));
   }
+  const std::string version = std::move(update->record.version);
   update.reset();
   auto restarted = host.restart(place->executable);
   if (!restarted) {
-    // The new version is in place and runs at the next start.
-    logger.error("update install: {}", restarted.error());
-    return fail(std::string("Couldn't install the update."));
+    // The install worked: the new version runs at the next start, which is
+    // what the user is told.
+    logger.error("update {} installed, but the restart failed: {}", excerpt(version),
+                 restarted.error());
+    return fail(fmt::format("Vellora {} is ready. Restart to update.", version));
   }
   return {};
 }
@@ -97,12 +114,13 @@ void handle_run_event(UpdateHost& host, RunEvent event) {
   std::optional<fs::path> holder;
   if (auto executable = host.executable_path()) holder = folder_above(*executable, 3);
   if (!holder || !folder_is_writable(*holder)) {
-    logger.info("update {} waits: the app's folder isn't writable", update->record.version);
+    logger.info("update {} waits: the app's folder isn't writable",
+                excerpt(update->record.version));
     return;
   }
   auto place = verify_and_install(host, *update);
   if (place) {
-    logger.info("update {} installed on quit", update->record.version);
+    logger.info("update {} installed on quit", excerpt(update->record.version));
   } else {
     logger.error("update install on quit: {}", place.error().text());
   }

@@ -9,33 +9,13 @@
 
 #include "base/app_error.h"
 #include "log/log.h"
+#include "platform/files/whole_file.h"
 #include "platform/json/json.h"
 
 namespace vellora::updater {
 namespace {
 
 constexpr std::array<std::string_view, 1> kSettingsFields = {"auto_check"};
-
-// The whole file, or none when it cannot be read (missing, a folder, no
-// permission).
-std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string text;
-  char buffer[4096];
-  while (true) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    text.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return text;
-}
 
 // Creates or truncates the file (mode 0666 before the umask) and writes
 // `text` in one go, without a temporary file.
@@ -73,9 +53,8 @@ std::optional<bool> parse_auto_check(std::string_view text) {
   const json::RecordShape shape{"Settings", kSettingsFields, false};
   auto read = json::read_record(*parsed, shape,
                                 [&](size_t, const json::Value& value) -> Result<void, json::Error> {
-                                  auto flag = json::read_bool(value);
-                                  if (!flag) return std::move(flag).error();
-                                  auto_check = *flag;
+                                  auto flag = TRY(json::read_bool(value));
+                                  auto_check = flag;
                                   return {};
                                 });
   if (!read) return std::nullopt;
@@ -85,9 +64,9 @@ std::optional<bool> parse_auto_check(std::string_view text) {
 bool auto_check_enabled(UpdateHost& host) {
   auto path = update_settings_path(host);
   if (!path) return true;
-  auto text = read_whole_file(*path);
-  if (!text) return true;
-  return parse_auto_check(*text).value_or(true);
+  auto text = files::read_whole_file(*path);
+  if (!text || !text->has_value()) return true;
+  return parse_auto_check(**text).value_or(true);
 }
 
 void toggle_auto_check(UpdateHost& host) {

@@ -4,6 +4,7 @@
 
 #include <cctype>
 
+#include "base/excerpt.h"
 #include "updater/https_fetch.h"
 #include "updater/package_install.h"
 #include "updater/release_manifest.h"
@@ -42,8 +43,7 @@ Result<Updater, UpdateError> Updater::create(UpdaterConfig config) {
   }
   auto key_text = decode_base64(config.public_key);
   if (!key_text) return UpdateError{"the update public key is not base64 text"};
-  auto key = parse_public_key(*key_text);
-  if (!key) return std::move(key).error();
+  TRY(parse_public_key(*key_text));
   if (!parse_semver(config.current_version)) {
     return UpdateError{
         fmt::format("the running version {} is not a semantic version", config.current_version)};
@@ -52,9 +52,8 @@ Result<Updater, UpdateError> Updater::create(UpdaterConfig config) {
 }
 
 Result<std::optional<UpdateRecord>, UpdateError> Updater::check() const {
-  auto body = https_get(config_.endpoint, fetch_options(config_, false));
-  if (!body) return std::move(body).error();
-  std::string_view text(reinterpret_cast<const char*>(body->data()), body->size());
+  auto body = TRY(https_get(config_.endpoint, fetch_options(config_, false)));
+  std::string_view text(reinterpret_cast<const char*>(body.data()), body.size());
   auto manifest = parse_release_manifest(text);
   if (!manifest) return std::move(manifest).error();
 
@@ -82,16 +81,35 @@ Result<std::optional<UpdateRecord>, UpdateError> Updater::check() const {
 }
 
 Result<std::vector<uint8_t>, UpdateError> Updater::download(const UpdateRecord& record) const {
-  auto bytes = https_get(record.url, fetch_options(config_, true));
-  if (!bytes) return std::move(bytes).error();
-  auto verified = verify_package(record, *bytes);
-  if (!verified) return std::move(verified).error();
-  return std::move(bytes).value();
+  auto bytes = TRY(https_get(record.url, fetch_options(config_, true)));
+  TRY(verify_package(record, bytes));
+  return bytes;
+}
+
+std::optional<std::string_view> signed_version(std::string_view trusted_comment) {
+  constexpr std::string_view kKey = "version:";
+  while (true) {
+    const size_t end = trusted_comment.find('\t');
+    const std::string_view field = trusted_comment.substr(0, end);
+    if (field.starts_with(kKey)) return field.substr(kKey.size());
+    if (end == std::string_view::npos) return std::nullopt;
+    trusted_comment.remove_prefix(end + 1);
+  }
 }
 
 Result<void, UpdateError> verify_package(const UpdateRecord& record,
                                          std::span<const uint8_t> bytes) {
-  return verify_minisign(record.public_key, record.signature, bytes);
+  auto trusted_comment = TRY(verify_minisign(record.public_key, record.signature, bytes));
+  const std::optional<std::string_view> version = signed_version(trusted_comment);
+  if (!version) return UpdateError{"the package's signature names no version"};
+  const std::optional<SemVer> signed_as = parse_semver(*version);
+  const std::optional<SemVer> offered = parse_semver(record.version);
+  if (!signed_as || !offered ||
+      compare_semver(*signed_as, *offered) != std::strong_ordering::equal) {
+    return UpdateError{fmt::format("the package is signed as version {}, not {}", excerpt(*version),
+                                   excerpt(record.version))};
+  }
+  return {};
 }
 
 }  // namespace vellora::updater

@@ -16,6 +16,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/result.h"
@@ -54,7 +55,14 @@ class Updater {
   UpdaterConfig config_;
 };
 
-// Checks `bytes` against the record's signature with the record's key.
+// The value of the `version:` field of a release's trusted comment, whose
+// fields are separated by tabs: "timestamp:1767000000\tfile:vellora.tar.gz\t
+// version:0.2.0" (as `minisign -t` writes it for a release); none without one.
+std::optional<std::string_view> signed_version(std::string_view trusted_comment);
+
+// Checks `bytes` against the record's signature with the record's key, and
+// that the signature names the record's version: an older signed package
+// served under a newer version is refused.
 Result<void, UpdateError> verify_package(const UpdateRecord& record,
                                          std::span<const uint8_t> bytes);
 

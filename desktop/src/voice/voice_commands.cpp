@@ -8,6 +8,7 @@
 #include <thread>
 #include <utility>
 
+#include "base/excerpt.h"
 #include "log/log.h"
 #include "platform/json/utf8.h"
 #include "state/app_state.h"
@@ -101,7 +102,8 @@ Result<void, std::string> prepare_voice(const std::shared_ptr<const VoiceHost>& 
     return fail(std::move(message));
   }
 
-  voice_log().info("recogniser loaded for script {} in {} ms", script_id, elapsed_ms(started));
+  voice_log().info("recogniser loaded for script {} in {} ms", excerpt(script_id),
+                   elapsed_ms(started));
   std::optional<PreparedVoice> previous;
   {
     auto control = state.voice_control.lock();

@@ -7,6 +7,7 @@
 
 #include "app/import_file_name.h"
 #include "command_fixture.h"
+#include "log/log.h"
 #include "state/script_library.h"
 #include "updater/pending_update.h"
 
@@ -35,7 +36,6 @@ TEST(Dispatch, UnknownNamesAreLeftToTheFramework) {
     EXPECT_FALSE(answered) << name;
     EXPECT_FALSE(call.responder.answered()) << "the framework still answers " << name;
   }
-  EXPECT_EQ(command_not_found_message("Scripts"), "Command Scripts not found");
   EXPECT_TRUE(app->journal().empty());
 }
 
@@ -146,6 +146,21 @@ TEST_F(ScriptCommands, ArgumentErrorsStopBeforeTheBody) {
   EXPECT_TRUE(app->events().empty());
 }
 
+TEST_F(ScriptCommands, LongOutsideTextsAreQuotedOnlyInPart) {
+  const std::string huge(1 << 20, 'x');
+  const std::string shown = std::string(200, 'x') + "\u2026";
+  log::LogCapture logs;
+  EXPECT_EQ(call("voice_listen", R"({"offset":")" + huge + "\"}"),
+            error("invalid args `offset` for command `voice_listen`: invalid type: string \"" +
+                  shown + "\", expected u32"));
+  const std::string bad_id = "../" + huge;
+  EXPECT_EQ(call("script", R"({"id":")" + bad_id + "\"}"), error("Something went wrong."));
+  EXPECT_EQ(
+      logs.records(),
+      (std::vector<log::Record>{{spdlog::level::err, "vellora_desktop::state",
+                                 "error: bad script id: ../" + std::string(197, 'x') + "\u2026"}}));
+}
+
 class ImportFile : public CommandTest {
  protected:
   std::string write_file(const std::string& name, std::string_view bytes) {
@@ -166,6 +181,19 @@ TEST_F(ImportFile, ReadsLossyUtf8AndTakesTheTitleFromTheName) {
   EXPECT_EQ(member(imported, "title").as_string(), "talk");
   EXPECT_EQ(app->journal(), (std::vector<std::string>{"emit_all changed [\"scripts\"]",
                                                       "answer ok " + imported.json}));
+}
+
+TEST_F(ImportFile, AFileTooLargeForAScriptIsRefusedBeforeItIsRead) {
+  // Sparse, so that the test writes nothing of its size.
+  const std::string path = write_file("huge.txt", "");
+  std::filesystem::resize_file(path, (std::size_t{16} << 20) + 1);
+  log::LogCapture logs;
+  EXPECT_EQ(import(path), error("Couldn't read that file."));
+  EXPECT_EQ(logs.records(),
+            (std::vector<log::Record>{{spdlog::level::warn, "vellora_desktop",
+                                       "import: " + path + " is larger than 16 MiB"}}));
+  EXPECT_TRUE(app->events().empty());
+  EXPECT_TRUE(std::filesystem::is_empty(paths().scripts_dir));
 }
 
 TEST_F(ImportFile, UnreadableOrEmptyFilesImportNothing) {

@@ -97,6 +97,17 @@ TEST_F(WindowEvents, ClosingTheMainWindowExitsWithZero) {
   EXPECT_EQ(app->exit_code, 0);
 }
 
+TEST_F(WindowEvents, TheMainWindowDestroyedWithoutACloseRequestExitsWithZero) {
+  AppWindowEvent overlay_gone{AppWindowEvent::Kind::Destroyed};
+  on_window_event(*app, "overlay", overlay_gone);
+  EXPECT_FALSE(app->exit_code.has_value());
+  EXPECT_TRUE(app->journal().empty());
+
+  AppWindowEvent main_gone{AppWindowEvent::Kind::Destroyed};
+  on_window_event(*app, "main", main_gone);
+  EXPECT_EQ(app->exit_code, 0);
+}
+
 TEST_F(WindowEvents, OtherEventsAreIgnored) {
   AppWindowEvent other{AppWindowEvent::Kind::Other};
   on_window_event(*app, "main", other);

@@ -52,6 +52,7 @@ class RecordingAppHandle : public AppHandle,
   std::optional<std::string> monitor_error;
   std::filesystem::path data_folder;
   std::filesystem::path config_folder;
+  updater::UpdaterConfig updater_settings{.current_version = "0.1.2"};
   std::filesystem::path resource_folder = "/opt/vellora/resources";
   std::optional<std::string> path_error;  // every path query fails with it
   std::optional<std::string> menu_error;
@@ -151,6 +152,8 @@ class RecordingAppHandle : public AppHandle,
     if (monitor_error) return FrameworkError{*monitor_error};
     return monitor;
   }
+
+  updater::UpdaterConfig updater_config() override { return updater_settings; }
 
   // --- paths ---
   FrameworkResult<std::filesystem::path> data_dir() override { return path_or(data_folder); }

@@ -89,8 +89,8 @@ TEST_F(UpdateCommands, RestartInstallsThenRestarts) {
   EXPECT_EQ(updater::testing::read_file(executable), "new version");
   EXPECT_EQ(updater::pending_update_version(), std::nullopt);
   // The application's restart never returns; the recording one does, and
-  // the call then fails like any restart that did not happen.
-  EXPECT_EQ(answer, error("Couldn't install the update."));
+  // the call then says what any restart that did not happen says.
+  EXPECT_EQ(answer, error("Vellora 0.2.0 is ready. Restart to update."));
 }
 
 TEST_F(UpdateCommands, MenuToggleStoresTheNegationAndLeavesTheMenu) {

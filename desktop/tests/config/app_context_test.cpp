@@ -56,7 +56,6 @@ TEST(AppContext, TwoWindowsInOrder) {
   EXPECT_TRUE(overlay.always_on_top);
   EXPECT_FALSE(overlay.always_on_bottom);
   EXPECT_TRUE(overlay.visible_on_all_workspaces);
-  EXPECT_TRUE(overlay.content_protected);
   EXPECT_TRUE(overlay.skip_taskbar);
   EXPECT_TRUE(overlay.resizable);
   EXPECT_FALSE(overlay.maximizable);
@@ -65,7 +64,6 @@ TEST(AppContext, TwoWindowsInOrder) {
   for (const auto* w : {&main, &overlay}) {
     EXPECT_FALSE(w->center || w->maximized || w->fullscreen) << w->label;
     EXPECT_TRUE(w->focus && w->focusable) << w->label;
-    EXPECT_FALSE(w->accept_first_mouse) << w->label;
   }
 }
 

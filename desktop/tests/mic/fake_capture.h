@@ -2,7 +2,9 @@
 // its callbacks to the test, which then plays blocks through them.
 #pragma once
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,13 +13,19 @@
 
 namespace vellora::testing {
 
+// Shared by the test's thread, which plays blocks and looks, and the thread
+// that builds and destroys the stream (the listening thread in the voice
+// tests): the flags are atomic and the callbacks behind a lock, which a
+// block holds while it plays, so that destroying the stream waits for it as
+// a real stream's close does.
 struct FakeStreamState {
-  bool built = false;
-  bool alive = false;  // built and not destroyed
-  bool playing = false;
-  audio::StreamConfig config;
-  audio::DataCallback on_data;
-  audio::ErrorCallback on_error;
+  std::atomic<bool> built = false;
+  std::atomic<bool> alive = false;  // built and not destroyed
+  std::atomic<bool> playing = false;
+  std::mutex callbacks;
+  audio::StreamConfig config;     // guarded by `callbacks`
+  audio::DataCallback on_data;    // guarded by `callbacks`
+  audio::ErrorCallback on_error;  // guarded by `callbacks`
 };
 
 struct FakeDeviceScript {
@@ -34,6 +42,7 @@ class FakeStream final : public audio::InputStream {
   FakeStream(std::shared_ptr<FakeStreamState> state, bool play_fails)
       : state_(std::move(state)), play_fails_(play_fails) {}
   ~FakeStream() override {
+    std::lock_guard lock(state_->callbacks);
     state_->alive = false;
     state_->playing = false;
     // Like a real stream, the callbacks go with it.
@@ -67,6 +76,7 @@ class FakeDevice final : public audio::InputDevice {
       const audio::StreamConfig& config, audio::DataCallback on_data,
       audio::ErrorCallback on_error) override {
     if (script_.build_fails) return audio::AudioError{"cannot build"};
+    std::lock_guard lock(state_->callbacks);
     state_->built = true;
     state_->alive = true;
     state_->config = config;
@@ -94,6 +104,7 @@ class FakeHost final : public audio::CaptureHost {
   // Returns false when the stream takes another sample type or has gone.
   template <typename Sample>
   bool deliver(const std::vector<Sample>& block) {
+    std::lock_guard lock(stream->callbacks);
     return std::visit(
         [&](const auto& callback) {
           if constexpr (requires { callback(std::span<const Sample>(block)); }) {
@@ -105,6 +116,26 @@ class FakeHost final : public audio::CaptureHost {
           }
         },
         stream->on_data);
+  }
+
+  // Reports a stream error through the error callback, as the audio thread
+  // would; false when the stream has gone.
+  bool report_error(const std::string& text) {
+    std::lock_guard lock(stream->callbacks);
+    if (!stream->on_error) return false;
+    stream->on_error(text);
+    return true;
+  }
+
+  // The configuration the stream was built with.
+  audio::StreamConfig built_config() {
+    std::lock_guard lock(stream->callbacks);
+    return stream->config;
+  }
+
+  bool takes_int16() {
+    std::lock_guard lock(stream->callbacks);
+    return std::holds_alternative<audio::Int16Callback>(stream->on_data);
   }
 
   std::shared_ptr<FakeStreamState> stream = std::make_shared<FakeStreamState>();

@@ -113,9 +113,9 @@ TEST(OpenMicrophone, BuildsTheStreamInTheDefaultConfigurationAndLogsIt) {
   Result<MicCapture, std::string> mic = open_microphone(host);
   ASSERT_TRUE(mic.has_value()) << mic.error();
   EXPECT_TRUE(host.stream->playing);
-  EXPECT_EQ(host.stream->config.channels, 2);
-  EXPECT_EQ(host.stream->config.sample_rate, 44100u);
-  EXPECT_TRUE(std::holds_alternative<audio::Int16Callback>(host.stream->on_data));
+  EXPECT_EQ(host.built_config().channels, 2);
+  EXPECT_EQ(host.built_config().sample_rate, 44100u);
+  EXPECT_TRUE(host.takes_int16());
   EXPECT_EQ(mic->chunk(), 882u);
   EXPECT_TRUE(mic->converts());
   EXPECT_THAT(logs.records(),
@@ -219,7 +219,7 @@ TEST(MicCapture, StreamErrorsAreOnlyLogged) {
   FakeHost host;
   Result<MicCapture, std::string> mic = open_microphone(host);
   ASSERT_TRUE(mic.has_value()) << mic.error();
-  host.stream->on_error("input overflow");
+  ASSERT_TRUE(host.report_error("input overflow"));
   EXPECT_THAT(logs.records(),
               ::testing::Contains(log::Record{spdlog::level::err, "vellora_desktop::mic",
                                               "microphone: input overflow"}));

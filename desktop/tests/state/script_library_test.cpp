@@ -159,9 +159,12 @@ TEST(RemoveScriptTest, RemovesRecordingsThenFileAndSucceedsAgain) {
   fs::create_directories(recordings / "take1");
   write_text(recordings / "take1" / "audio.wav", "RIFF");
   store(library.paths(), "abc", 1);
+  // A write that a kill interrupted left its temporary file behind.
+  write_text(library.paths().scripts_dir / "ab.json.tmp", "{\"id\": \"ab\"");
   ASSERT_TRUE(remove_script(library.paths(), "ab"));
   EXPECT_FALSE(fs::exists(recordings));
   EXPECT_FALSE(fs::exists(library.paths().scripts_dir / "ab.json"));
+  EXPECT_FALSE(fs::exists(library.paths().scripts_dir / "ab.json.tmp"));
   EXPECT_TRUE(fs::exists(library.paths().scripts_dir / "abc.json"));
   EXPECT_TRUE(remove_script(library.paths(), "ab"));
   EXPECT_TRUE(remove_script(library.paths(), "0123"));

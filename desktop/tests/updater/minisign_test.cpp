@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <optional>
+
 #include "updater_test_support.h"
 
 namespace vellora::updater {
@@ -78,6 +81,72 @@ TEST_F(Minisign, RefusesAChangedTrustedComment) {
   auto result = verify_signature(*key, *signature, data);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().text(), "the signature's trusted comment does not verify");
+}
+
+TEST(Base64, DecodesOnlyCanonicalStandardBase64) {
+  struct Case {
+    std::string text;
+    std::optional<std::string> decoded;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"QQ==", "A"},
+      {"QUI=", "AB"},
+      {"QUJD", "ABC"},
+      {"+/8=", "\xfb\xff"},
+      {"QQ", std::nullopt},        // padding missing
+      {"QQ=", std::nullopt},       // padding short
+      {"QQ===", std::nullopt},     // padding long
+      {"Q===", std::nullopt},      // one character cannot end a group
+      {"QR==", std::nullopt},      // bits left over after the last byte
+      {"QUJ=QUJD", std::nullopt},  // padding before the end
+      {"QU-D", std::nullopt},      // the URL alphabet is not this one
+      {"QU_D", std::nullopt},
+      {"QU D", std::nullopt},
+      {"QUJD\n", std::nullopt},
+      {std::string("QU\0D", 4), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto decoded = decode_base64(c.text);
+    if (c.decoded) {
+      ASSERT_TRUE(decoded) << c.text;
+      EXPECT_EQ(*decoded, *c.decoded) << c.text;
+    } else {
+      EXPECT_FALSE(decoded) << c.text;
+    }
+  }
+  // Every byte outside the alphabet, in each place of a group.
+  for (int byte = 0; byte < 256; ++byte) {
+    const char c = static_cast<char>(byte);
+    const bool in_alphabet = std::isalnum(byte) || c == '+' || c == '/';
+    if (in_alphabet || c == '=') continue;
+    for (size_t at = 0; at < 4; ++at) {
+      std::string text = "QUJD";
+      text[at] = c;
+      EXPECT_FALSE(decode_base64(text)) << "byte " << byte << " at " << at;
+    }
+  }
+}
+
+TEST_F(Minisign, ASignatureWithAByteOutsideTheAlphabetDoesNotVerify) {
+  // A high byte in place of "/" once decoded the same; find a signature whose
+  // signature line has a "/" to replace.
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    auto data = testing::to_bytes("package bytes " + std::to_string(attempt));
+    std::string file = file_text(testing::sign(*key_, data, folder_->path()));
+    const size_t line = file.find('\n') + 1;
+    const size_t slash = file.find('/', line);
+    if (slash >= file.find('\n', line)) continue;
+    ASSERT_TRUE(verify_minisign(key_->public_key_base64, testing::encode_base64(file), data));
+    for (int byte = 0x80; byte <= 0xff; ++byte) {
+      std::string altered = file;
+      altered[slash] = static_cast<char>(byte);
+      EXPECT_FALSE(verify_minisign(key_->public_key_base64, testing::encode_base64(altered), data))
+          << byte;
+    }
+    return;
+  }
+  FAIL() << "no signature line held a \"/\"";
 }
 
 TEST_F(Minisign, RefusesTheLegacyForm) {

@@ -162,6 +162,26 @@ TEST_F(PackageInstall, RefusesUnsafeOrIncompletePackages) {
   }
 }
 
+TEST(ExtractPackage, StopsWhenTheContentPassesTheLimit) {
+  const auto package = testing::make_package({{Kind::Folder, "vellora/"},
+                                              {Kind::File, "vellora/a", std::string(3000, 'a')},
+                                              {Kind::File, "vellora/b", std::string(2000, 'b')}});
+  struct Case {
+    uint64_t limit;
+    bool fits;
+  };
+  for (const Case& c : {Case{5000, true}, Case{4999, false}, Case{2999, false}}) {
+    TempDir into;
+    auto folder = extract_package(package, into.path(), c.limit);
+    EXPECT_EQ(folder.has_value(), c.fits) << c.limit;
+    if (!c.fits) {
+      EXPECT_EQ(folder.error().text(), "the update package is unusable: it unpacks to more than " +
+                                           std::to_string(c.limit) + " bytes");
+    }
+  }
+  EXPECT_EQ(kMaxUnpackedBytes, uint64_t{1} << 30);
+}
+
 TEST_F(PackageInstall, FailsWhenTheFolderBesideCannotBeWritten) {
   // A holder that cannot take the unpacking folder: the bundle path names a
   // folder under a regular file.

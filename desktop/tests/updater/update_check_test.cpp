@@ -7,6 +7,7 @@
 
 #include "update_flow_fixture.h"
 #include "updater/update_install.h"
+#include "updater/updater.h"
 
 namespace vellora::updater {
 namespace {
@@ -28,6 +29,31 @@ TEST_F(UpdateFlow, NoNewerVersionIsSilentInTheBackground) {
   }
   // Nothing was downloaded.
   for (const std::string& path : server_->requests()) EXPECT_EQ(path, "/latest.json");
+}
+
+TEST(SignedVersion, IsTheVersionFieldOfTheTrustedComment) {
+  struct Case {
+    std::string comment;
+    std::optional<std::string_view> version;
+  };
+  const Case cases[] = {
+      {"timestamp:1767000000\tfile:vellora.tar.gz\tversion:0.2.0", "0.2.0"},
+      {"version:v1.0.0-beta.1\tfile:x", "v1.0.0-beta.1"},
+      {"version:", ""},
+      {"timestamp:1767000000\tfile:vellora.tar.gz", std::nullopt},
+      {"timestamp:1767000000 file:vellora.tar.gz version:0.2.0", std::nullopt},  // no tabs
+      {"file:version:0.2.0", std::nullopt},
+      {"Version:0.2.0", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(signed_version(c.comment), c.version) << c.comment;
+}
+
+TEST_F(UpdateFlow, ASignedVersionMatchesTheManifestsAsAVersion) {
+  auto package = testing::make_bundle_package("new");
+  publish("v0.2.0", package, sign(key_, package, dir_.path(), "0.2.0"));
+  check_for_updates(host_, false);
+  EXPECT_EQ(update_ready(), "v0.2.0");
 }
 
 TEST_F(UpdateFlow, NoNewerVersionTellsTheInteractiveUser) {
@@ -207,6 +233,21 @@ const FailureCase kFailures[] = {
        f.publish("0.2.0", package, testing::sign(f.other_key_, package, f.dir_.path()));
      },
      "update download: the package was signed with another key than the configured one", true},
+    {"OlderPackageUnderANewerVersion",
+     [](UpdateFlow& flow, testing::FakeHost&) {
+       auto& f = flow;
+       auto package = good_package();
+       f.publish("0.3.0", package, testing::sign(f.key_, package, f.dir_.path(), "0.2.0"));
+     },
+     "update download: the package is signed as version 0.2.0, not 0.3.0", true},
+    {"SignatureNamesNoVersion",
+     [](UpdateFlow& flow, testing::FakeHost&) {
+       auto& f = flow;
+       auto package = good_package();
+       f.publish("0.2.0", package,
+                 testing::sign(f.key_, package, f.dir_.path(), "", "timestamp:1\tfile:x"));
+     },
+     "update download: the package's signature names no version", true},
     {"SignatureGarbage",
      [](UpdateFlow& flow, testing::FakeHost&) {
        flow.publish("0.2.0", good_package(), "c2lnbmF0dXJl");

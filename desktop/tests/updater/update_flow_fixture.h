@@ -42,7 +42,7 @@ class UpdateFlow : public ::testing::Test {
   // Publishes `package` as /vellora.tar.gz with a manifest offering `version`.
   void publish(const std::string& version, const std::vector<uint8_t>& package,
                std::string signature = "", std::string url = "") {
-    if (signature.empty()) signature = sign(key_, package, dir_.path());
+    if (signature.empty()) signature = sign(key_, package, dir_.path(), version);
     if (url.empty()) url = server_->url("/vellora.tar.gz");
     write_file(server_->root() / "vellora.tar.gz", std::string(package.begin(), package.end()));
     write_manifest("{\"version\":\"" + version + "\",\"notes\":\"Faster\",\"pub_date\":" +

@@ -220,11 +220,36 @@ TEST_F(UpdateInstall, RestartThatCannotRunTheNewExecutable) {
   host_.restart_failure = "couldn't start it: Permission denied";
   auto restarted = update_restart(host_);
   ASSERT_FALSE(restarted);
-  EXPECT_EQ(restarted.error(), "Couldn't install the update.");
+  // The install worked: the new version is in place for the next start.
+  EXPECT_EQ(restarted.error(), "Vellora 0.2.0 is ready. Restart to update.");
   EXPECT_EQ(updater_records(),
-            logged(spdlog::level::err, "update install: couldn't start it: Permission denied"));
-  // The new version is in place for the next start.
+            logged(spdlog::level::err,
+                   "update 0.2.0 installed, but the restart failed: couldn't start it: "
+                   "Permission denied"));
   EXPECT_EQ(testing::read_file(executable_), "new version");
+}
+
+TEST_F(UpdateInstall, OnlyAVersionNewerThanTheRunningOneIsInstalled) {
+  auto package = testing::make_bundle_package("signed long ago");
+  for (const std::string version : {"0.1.2", "0.1.1", "v0.1.2"}) {
+    SCOPED_TRACE(version);
+    // Signed for that version, as an old release was.
+    const PendingUpdate update{
+        UpdateRecord{.version = version,
+                     .signature = testing::sign(key_, package, dir_.path(), version),
+                     .public_key = key_.public_key_base64},
+        package};
+    store_pending_update(update);
+    handle_run_event(host_, RunEvent::Exit);
+    EXPECT_EQ(updater_records(),
+              logged(spdlog::level::err, "update install on quit: the update " + version +
+                                             " is not newer than the running version 0.1.2"));
+    store_pending_update(update);
+    EXPECT_EQ(update_restart(host_).error(), "Couldn't install the update.");
+    EXPECT_TRUE(host_.restarts.empty());
+    EXPECT_EQ(testing::read_file(executable_), "old version");
+    capture_.clear();
+  }
 }
 
 TEST(FolderAbove, CountsLevelsUpFromTheExecutable) {

@@ -87,6 +87,15 @@ Result<void, std::string> FakeHost::restart(const fs::path& path) {
   return {};
 }
 
+std::string encode_base64(std::string_view text) {
+  std::string base64(sodium_base64_ENCODED_LEN(text.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(base64.data(), base64.size(),
+                    reinterpret_cast<const unsigned char*>(text.data()), text.size(),
+                    sodium_base64_VARIANT_ORIGINAL);
+  base64.resize(base64.size() - 1);  // the terminating NUL
+  return base64;
+}
+
 TestKey make_key(const fs::path& folder, const std::string& name) {
   fs::path pub = folder / (name + ".pub");
   fs::path sec = folder / (name + ".key");
@@ -94,31 +103,25 @@ TestKey make_key(const fs::path& folder, const std::string& name) {
     throw std::runtime_error("minisign -G failed");
   }
   std::string text = read_file(pub);
-  std::string base64(sodium_base64_ENCODED_LEN(text.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(base64.data(), base64.size(),
-                    reinterpret_cast<const unsigned char*>(text.data()), text.size(),
-                    sodium_base64_VARIANT_ORIGINAL);
-  base64.resize(base64.size() - 1);  // the terminating NUL
-  return TestKey{sec, base64};
+  return TestKey{sec, encode_base64(text)};
 }
 
-std::string sign(const TestKey& key, const std::vector<uint8_t>& bytes, const fs::path& scratch) {
+std::string sign(const TestKey& key, const std::vector<uint8_t>& bytes, const fs::path& scratch,
+                 const std::string& version, std::optional<std::string> trusted_comment) {
+  if (!trusted_comment) {
+    trusted_comment = "timestamp:1767000000\tfile:vellora.tar.gz\tversion:" + version;
+  }
   fs::path file = scratch / "to-sign.bin";
   fs::path signature = scratch / "to-sign.bin.minisig";
   write_file(file, std::string(bytes.begin(), bytes.end()));
   if (!run("minisign -S -s '" + key.secret_file.string() + "' -m '" + file.string() + "' -x '" +
-           signature.string() + "' -t 'test package'")) {
+           signature.string() + "' -t '" + *trusted_comment + "'")) {
     throw std::runtime_error("minisign -S failed");
   }
   std::string text = read_file(signature);
-  std::string base64(sodium_base64_ENCODED_LEN(text.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(base64.data(), base64.size(),
-                    reinterpret_cast<const unsigned char*>(text.data()), text.size(),
-                    sodium_base64_VARIANT_ORIGINAL);
-  base64.resize(base64.size() - 1);
   fs::remove(file);
   fs::remove(signature);
-  return base64;
+  return encode_base64(text);
 }
 
 std::vector<uint8_t> make_package(const std::vector<PackageEntry>& entries) {

@@ -73,6 +73,9 @@ class FakeHost : public UpdateHost {
   std::vector<std::string> messages_;
 };
 
+// Standard base64 with padding.
+std::string encode_base64(std::string_view text);
+
 // A minisign key pair made with `minisign -G -W` in `folder`.
 struct TestKey {
   fs::path secret_file;
@@ -80,8 +83,12 @@ struct TestKey {
 };
 TestKey make_key(const fs::path& folder, const std::string& name);
 
-// base64 of the .minisig file of `bytes`, signed with `key`.
-std::string sign(const TestKey& key, const std::vector<uint8_t>& bytes, const fs::path& scratch);
+// base64 of the .minisig file of `bytes`, signed with `key` with the trusted
+// comment of a release: "timestamp:...<tab>file:...<tab>version:<version>",
+// or `trusted_comment` itself when given.
+std::string sign(const TestKey& key, const std::vector<uint8_t>& bytes, const fs::path& scratch,
+                 const std::string& version = "0.2.0",
+                 std::optional<std::string> trusted_comment = std::nullopt);
 
 struct PackageEntry {
   enum class Kind { File, Folder, Symlink, Hardlink, Fifo };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <string>
 #include <string_view>
@@ -34,9 +35,31 @@ TEST(ReaderTest, IntegersBeyondSixtyFourBitsBecomeFloats) {
   EXPECT_EQ(big->as_number().kind(), Number::Kind::Double);
   auto max = parse("18446744073709551615");
   EXPECT_EQ(max->as_number().unsigned_value(), 18446744073709551615ull);
-  auto tiny = parse("1e-400");
-  ASSERT_TRUE(tiny);
-  EXPECT_EQ(tiny->as_number().to_double(), 0.0);
+}
+
+TEST(ReaderTest, NumbersTooSmallForADoubleReadAsZeroWhateverTheSpelling) {
+  const std::string zeros(400, '0');
+  const std::string cases[] = {
+      "1e-400",      "-1e-400",   "0." + zeros + "1", "-0." + zeros + "1", "0." + zeros + "1e5",
+      "0.0001e-330", "1000e-330", "2e-324",           "0.000000001e-320",
+  };
+  for (const std::string& text : cases) {
+    auto tiny = parse(text);
+    ASSERT_TRUE(tiny) << text << ": " << tiny.error().text();
+    EXPECT_EQ(tiny->as_number().to_double(), 0.0) << text;
+    EXPECT_EQ(std::signbit(tiny->as_number().to_double()), text[0] == '-') << text;
+  }
+  // Small but representable numbers keep their value.
+  EXPECT_EQ(parse("4.9e-324")->as_number().to_double(), 4.9e-324);
+  EXPECT_EQ(parse("0." + std::string(300, '0') + "1")->as_number().to_double(), 1e-301);
+  // Too large is refused, also when written with many digits or a negative exponent.
+  const std::string large[] = {"1e999", "-1e999", "1" + std::string(400, '0') + ".0",
+                               "1" + std::string(400, '0') + "e-50", "10e308"};
+  for (const std::string& text : large) {
+    auto v = parse(text);
+    ASSERT_FALSE(v) << text;
+    EXPECT_TRUE(v.error().message == "number out of range") << text << ": " << v.error().text();
+  }
 }
 
 TEST(ReaderTest, KeepsDuplicateMembersInOrder) {

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <stdexcept>
 
 #include "platform/json/json.h"
 #include "platform/shell/app.h"
@@ -118,6 +119,8 @@ bool handle_command(AppHandle& app, Invocation& call) {
     call.responder.resolve(json::to_compact(call.args));
   } else if (call.command == "fail") {
     call.responder.reject("That script no longer exists.");
+  } else if (call.command == "throw") {
+    throw std::runtime_error("the handler gave up");
   } else if (call.command == "report") {
     const json::Value* name = call.args.find("name");
     const json::Value* ok = call.args.find("ok");
@@ -171,7 +174,11 @@ void check_menu(AppHandle& app) {
            MenuItem::predefined(StandardItem::CloseWindow)}},
   }};
   if (!app.set_menu(menu)) return;
-  app.on_menu_event([](AppHandle&, const std::string& id) { recorded.menu_events.push_back(id); });
+  app.on_menu_event([](AppHandle&, const std::string& id) {
+    recorded.menu_events.push_back(id);
+    // The shell survives a handler that throws.
+    if (id == "check-updates") throw std::runtime_error("the menu handler gave up");
+  });
   auto main = app.get_window("main");
   if (!main) return;
   GtkWidget* box = gtk_bin_get_child(GTK_BIN(main->gtk_window()));
@@ -324,6 +331,7 @@ TEST(ShellGui, PagesCallCommandsAndGetAnswers) {
   EXPECT_REPORT_OK("echo");
   EXPECT_REPORT_OK("command_error_is_a_string");
   EXPECT_REPORT_OK("unknown_command");
+  EXPECT_REPORT_OK("a_throwing_command_is_answered");
 }
 
 TEST(ShellGui, EventsReachAllWindowsOrOne) {

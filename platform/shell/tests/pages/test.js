@@ -31,6 +31,16 @@ await check('command_error_is_a_string', async () => {
   throw new Error('resolved');
 });
 
+await check('a_throwing_command_is_answered', async () => {
+  try {
+    await shell.invoke('throw', {});
+  } catch (error) {
+    expect(error === 'Something went wrong.', JSON.stringify(error));
+    return;
+  }
+  throw new Error('resolved');
+});
+
 await check('unknown_command', async () => {
   try {
     await shell.invoke('Echo', {});
@@ -73,10 +83,25 @@ await check('refused_framework_command', async () => {
   }
 });
 
+// A window manager maximises a little later; without one nothing changes.
+const resizedOrQuiet = () =>
+  new Promise((resolve) => {
+    const quiet = setTimeout(resolve, 1000);
+    window.addEventListener('resize', () => {
+      clearTimeout(quiet);
+      settle(200).then(resolve);
+    }, { once: true });
+  });
+
 await check('allowed_window_action', async () => {
+  let changed = resizedOrQuiet();
   const answer = await shell.window.toggleMaximize();
   expect(answer === null, JSON.stringify(answer));
+  await changed;
+  // Back as it was, so the window-state checks see the size they set.
+  changed = resizedOrQuiet();
   await shell.window.toggleMaximize();
+  await changed;
 });
 
 await check('page_log', async () => {
