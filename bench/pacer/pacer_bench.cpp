@@ -1,5 +1,5 @@
 // One animation frame of the pacer while it follows a reader. Goal: at most
-// 1 µs per tick.
+// 1 µs per frame.
 #include <benchmark/benchmark.h>
 
 #include "pacer/pacer.h"
@@ -14,12 +14,13 @@ void BM_PacerTick(benchmark::State& state) {
   int frame = 0;
   for (auto _ : state) {
     now_ms += 16.6;
-    // A new reading position every 15 frames (about 4 a second).
-    if (++frame % 15 == 0) {
-      state.PauseTiming();
+    // A new reading position every 15 frames (about 4 a second), timed with
+    // the frame it arrives in: pausing the timer around it would cost more
+    // than the tick itself.
+    if (++frame == 15) {
+      frame = 0;
       reader += 12.0f;
       pacer.reader_at(reader, now_ms);
-      state.ResumeTiming();
     }
     benchmark::DoNotOptimize(pacer.tick(now_ms));
   }

@@ -16,11 +16,15 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <vector>
 
+#include "platform/json/json.h"
 #include "state/app_paths.h"
+#include "platform/files/whole_file.h"
 #include "state/script_file.h"
 #include "state/script_id.h"
 #include "state/script_library.h"
+#include "state/white_space.h"
 
 namespace vellora {
 namespace {
@@ -113,6 +117,65 @@ void BM_ReadFilesFloor(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ReadFilesFloor)->Unit(benchmark::kMillisecond);
+
+// What listing adds to the reads: the files' texts, read beforehand, parsed
+// and completed, then sorted; and the parts of that on their own.
+class Texts {
+ public:
+  Texts() {
+    const AppPaths& paths = library().paths();
+    for (const auto& entry : fs::directory_iterator(paths.scripts_dir)) {
+      auto bytes = files::read_whole_file(entry.path());
+      if (bytes && bytes->has_value()) texts_.push_back(std::move(**bytes));
+    }
+  }
+  const std::vector<std::string>& all() const { return texts_; }
+
+ private:
+  std::vector<std::string> texts_;
+};
+
+const Texts& texts() {
+  static Texts instance;
+  return instance;
+}
+
+void BM_ParseScriptTexts(benchmark::State& state) {
+  const std::vector<std::string>& all = texts().all();
+  for (auto _ : state) {
+    std::vector<Script> scripts;
+    for (const std::string& text : all) {
+      auto script = parse_script_text(text);
+      if (script) scripts.push_back(std::move(*script));
+    }
+    benchmark::DoNotOptimize(scripts);
+  }
+}
+BENCHMARK(BM_ParseScriptTexts)->Unit(benchmark::kMillisecond);
+
+void BM_JsonParseOnly(benchmark::State& state) {
+  const std::vector<std::string>& all = texts().all();
+  for (auto _ : state) {
+    for (const std::string& text : all) benchmark::DoNotOptimize(json::parse(text));
+  }
+}
+BENCHMARK(BM_JsonParseOnly)->Unit(benchmark::kMillisecond);
+
+void BM_CountWordsOnly(benchmark::State& state) {
+  const std::vector<std::string>& all = texts().all();
+  for (auto _ : state) {
+    for (const std::string& text : all) benchmark::DoNotOptimize(count_words(text));
+  }
+}
+BENCHMARK(BM_CountWordsOnly)->Unit(benchmark::kMillisecond);
+
+void BM_Utf8CheckOnly(benchmark::State& state) {
+  const std::vector<std::string>& all = texts().all();
+  for (auto _ : state) {
+    for (const std::string& text : all) benchmark::DoNotOptimize(json::is_valid_utf8(text));
+  }
+}
+BENCHMARK(BM_Utf8CheckOnly)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vellora

@@ -5,15 +5,19 @@
 // sink whose monitor is the default source. The program prepares the tone
 // model for a generated script of 120 words, starts a listening run, and
 // plays the words in real time into the sink through pacat, writing 10 ms
-// blocks on a fixed schedule; a word's end enters when its last block is
-// written (pacat is asked for 10 ms of buffering). Word i is followed when an
-// event reports a word after it. Reported per run: median and 95th percentile
-// of the latency, and words never followed.
+// blocks on a fixed schedule; a word's end enters when a native client on the
+// monitor (parec, 5 ms of buffering) receives its last loud sample. Word i is
+// followed when an event reports a word after it. Reported per run: median
+// and 95th percentile of the latency, words never followed, and how long the
+// recognitions took (from the listening thread's log).
+//
+// Under load, run the machine busy beside it, for example
+//
+//   stress-ng --cpu 7 --timeout 90s & build/<preset>/bin/bench_voice_latency
+//       --benchmark_filter=WordTo
 //
 // The floor is one recognition step (4000 samples, 250 ms) plus one 20 ms
 // pass: a word's end waits on average half a step for the next recognition.
-//
-//   build/<preset>/bin/bench_voice_latency --benchmark_filter=WordTo
 //
 // Run each benchmark on its own (--benchmark_filter): ALSA reads its
 // configuration once per process, and a second private server in the same
@@ -26,10 +30,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <span>
@@ -37,9 +43,11 @@
 #include <thread>
 #include <vector>
 
+#include "log/log.h"
 #include "mic/mic_capture.h"
 #include "platform/json/read.h"
 #include "platform/json/reader.h"
+#include "pulse_player.h"
 #include "pulse_server.h"
 #include "state/app_paths.h"
 #include "state/app_state.h"
@@ -91,64 +99,8 @@ std::vector<std::string_view> script_words() {
   return words;
 }
 
-// pacat writing raw 16 kHz mono floats from a pipe into the test sink.
-struct Player {
-  pid_t pid = -1;
-  int input = -1;
-
-  bool start() {
-    int pipe_ends[2];
-    if (pipe(pipe_ends) != 0) return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe_ends[0], STDIN_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipe_ends[1]);
-    std::vector<std::string> args = {"pacat",
-                                     "--playback",
-                                     "--raw",
-                                     std::string("--device=") + testing::PulseServer::kSink,
-                                     "--format=float32le",
-                                     "--rate=16000",
-                                     "--channels=1",
-                                     "--latency-msec=10"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const int error = posix_spawnp(&pid, "pacat", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipe_ends[0]);
-    input = pipe_ends[1];
-    // The smallest pipe (one page, 64 ms of audio): a written block is with
-    // pacat soon after the write returns, not queued behind a second of audio.
-    fcntl(input, F_SETPIPE_SZ, 4096);
-    return error == 0;
-  }
-  bool write_all(const float* samples, std::size_t count) {
-    const auto* bytes = reinterpret_cast<const char*>(samples);
-    std::size_t left = count * sizeof(float);
-    while (left > 0) {
-      const ssize_t n = write(input, bytes, left);
-      if (n <= 0) return false;
-      bytes += n;
-      left -= static_cast<std::size_t>(n);
-    }
-    return true;
-  }
-  ~Player() {
-    if (input >= 0) close(input);
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      int status = 0;
-      waitpid(pid, &status, 0);
-    }
-  }
-};
-
-double percentile(std::vector<double> values, double share) {
-  std::sort(values.begin(), values.end());
-  const auto index = static_cast<std::size_t>(share * static_cast<double>(values.size() - 1) + 0.5);
-  return values[index];
-}
+using testing::percentile;
+using testing::Player;
 
 void BM_WordToPositionLatency(benchmark::State& bench) {
   testing::PulseServer server;
@@ -188,44 +140,50 @@ void BM_WordToPositionLatency(benchmark::State& bench) {
   }
 
   for (auto _ : bench) {
-    // Audio with the sample index where each word's tone ends.
     std::vector<float> audio;
-    std::vector<std::size_t> word_ends;
     // A long lead: pacat takes a moment to start draining its pipe.
     testing::append_silence(audio, 2.0);
     for (std::string_view word : words) {
       testing::append_tone(audio, word);
-      word_ends.push_back(audio.size());
       testing::append_silence(audio, 0.15);
     }
     testing::append_silence(audio, 1.0);
 
+    // The listening thread logs how long each recognition took.
+    log::LogCapture recognitions;
     if (!voice_listen(host, 0)) {
       bench.SkipWithError("cannot listen");
       return;
     }
+    // Each word's end as it enters the virtual microphone, seen by a native
+    // client on the monitor.
+    testing::ToneEnds tone_ends(48000);
+    testing::MonitorRecorder monitor(
+        [&tone_ends](std::span<const float> block) { tone_ends.feed(block); }, 5);
+    // 200 ms of playback buffer: on a busy machine pacat is held off longer
+    // than a short buffer lasts, and a tone that an underrun breaks is heard
+    // as two words, which sends the tracker a whole script period astray.
     Player player;
-    if (!player.start()) {
+    if (!player.start(200)) {
       bench.SkipWithError("cannot start pacat");
       return;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // microphone and player up
 
     constexpr std::size_t kBlock = 160;  // 10 ms
-    std::vector<Clock::time_point> entered(words.size());
-    std::size_t next_word = 0;
     const Clock::time_point start = Clock::now();
     for (std::size_t at = 0; at < audio.size(); at += kBlock) {
       std::this_thread::sleep_until(start + std::chrono::microseconds(at * 1000000 / 16000));
       const std::size_t n = std::min(kBlock, audio.size() - at);
       if (!player.write_all(audio.data() + at, n)) break;
-      const Clock::time_point now = Clock::now();
-      while (next_word < word_ends.size() && word_ends[next_word] <= at + n) {
-        entered[next_word++] = now;
-      }
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
     stop_listening(state, *sink);
+    const std::vector<Clock::time_point> entered = tone_ends.ends();
+    if (entered.size() != words.size()) {
+      bench.SkipWithError("the monitor did not hear every tone whole");
+      return;
+    }
 
     const std::vector<TimedSink::Event> events = sink->events();
     std::vector<double> latencies_ms;
@@ -246,6 +204,16 @@ void BM_WordToPositionLatency(benchmark::State& bench) {
       latencies_ms.push_back(
           std::chrono::duration<double, std::milli>(followed->at - entered[i]).count());
     }
+    if (std::getenv("VELLORA_BENCH_DUMP") != nullptr) {
+      for (double l : latencies_ms) std::fprintf(stderr, "%.0f ", l);
+      std::fprintf(stderr, "\nevents:");
+      for (const auto& e : events)
+        std::fprintf(stderr, " %u@%.0f", e.word,
+                     std::chrono::duration<double, std::milli>(e.at - entered[0]).count());
+      std::fprintf(stderr, "\n");
+      for (const log::Record& record : recognitions.records())
+        std::fprintf(stderr, "%s\n", record.text.c_str());
+    }
     // The same from the start of each tone (300 ms before its end).
     std::vector<double> from_start_ms;
     for (double latency : latencies_ms) from_start_ms.push_back(latency + 300.0);
@@ -259,6 +227,16 @@ void BM_WordToPositionLatency(benchmark::State& bench) {
     bench.counters["median_ms"] = percentile(latencies_ms, 0.5);
     bench.counters["p95_ms"] = percentile(latencies_ms, 0.95);
     bench.counters["max_ms"] = percentile(latencies_ms, 1.0);
+    std::vector<double> recognition_ms;
+    for (const log::Record& record : recognitions.records()) {
+      if (record.text.starts_with("heard ("))
+        recognition_ms.push_back(std::strtod(record.text.c_str() + 7, nullptr));
+    }
+    if (!recognition_ms.empty()) {
+      bench.counters["recognition_median_ms"] = percentile(recognition_ms, 0.5);
+      bench.counters["recognition_p95_ms"] = percentile(recognition_ms, 0.95);
+      bench.counters["recognition_max_ms"] = percentile(recognition_ms, 1.0);
+    }
     bench.counters["start_median_ms"] = percentile(from_start_ms, 0.5);
     bench.counters["start_p95_ms"] = percentile(from_start_ms, 0.95);
   }
@@ -317,8 +295,61 @@ void BM_TrackerOnlyLatency(benchmark::State& bench) {
 }
 BENCHMARK(BM_TrackerOnlyLatency)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The real capture layer, with every block the stream delivers shown to a
+// burst clock on its way to the microphone's buffer.
+class TappedHost final : public audio::CaptureHost {
+ public:
+  explicit TappedHost(testing::BurstClock& clock)
+      : real_(audio::make_portaudio_host()), clock_(clock) {}
+  std::unique_ptr<audio::InputDevice> default_input_device() override {
+    std::unique_ptr<audio::InputDevice> device = real_->default_input_device();
+    if (device == nullptr) return nullptr;
+    return std::make_unique<Device>(std::move(device), clock_);
+  }
+
+ private:
+  class Device final : public audio::InputDevice {
+   public:
+    Device(std::unique_ptr<audio::InputDevice> real, testing::BurstClock& clock)
+        : real_(std::move(real)), clock_(clock) {}
+    Result<std::string, audio::AudioError> name() const override { return real_->name(); }
+    Result<audio::InputConfig, audio::AudioError> default_input_config() const override {
+      return real_->default_input_config();
+    }
+    Result<std::unique_ptr<audio::InputStream>, audio::AudioError> build_input_stream(
+        const audio::StreamConfig& config, audio::DataCallback on_data,
+        audio::ErrorCallback on_error) override {
+      testing::BurstClock& clock = clock_;
+      audio::DataCallback tapped = std::visit(
+          [&clock](auto forward) -> audio::DataCallback {
+            using Block = typename decltype(forward)::argument_type;
+            using Sample = std::remove_const_t<typename Block::element_type>;
+            const float full_scale = std::is_same_v<Sample, float>          ? 1.0f
+                                     : std::is_same_v<Sample, std::int16_t> ? 32768.0f
+                                                                            : 2147483648.0f;
+            return std::function<void(Block)>([&clock, forward, full_scale](Block block) {
+              clock.feed(block, full_scale);
+              forward(block);
+            });
+          },
+          std::move(on_data));
+      return real_->build_input_stream(config, std::move(tapped), std::move(on_error));
+    }
+
+   private:
+    std::unique_ptr<audio::InputDevice> real_;
+    testing::BurstClock& clock_;
+  };
+
+  std::unique_ptr<audio::CaptureHost> real_;
+  testing::BurstClock& clock_;
+};
+
 // The capture path alone: from a tone burst's start being written into the
-// sink to the first 16 kHz block that carries it out of take_16k.
+// sink to the stream's data callback that carries it (callback_*), and to
+// the first 16 kHz block that carries it out of take_16k, taken every <arg>
+// ms (median_ms, p95_ms; 20 ms is the listening thread's pass). The stages before the callback are
+// in bench_capture_stages.
 void BM_CaptureDelay(benchmark::State& bench) {
   testing::PulseServer server;
   if (!server.ready()) {
@@ -326,7 +357,9 @@ void BM_CaptureDelay(benchmark::State& bench) {
     return;
   }
   for (auto _ : bench) {
-    Result<MicCapture, std::string> mic = open_microphone();
+    testing::BurstClock at_callback;
+    TappedHost host(at_callback);
+    Result<MicCapture, std::string> mic = open_microphone(host);
     if (!mic) {
       bench.SkipWithError(mic.error().c_str());
       return;
@@ -336,41 +369,46 @@ void BM_CaptureDelay(benchmark::State& bench) {
       bench.SkipWithError("cannot start pacat");
       return;
     }
-    std::vector<double> delays_ms;
-    std::vector<float> block(160, 0.0f);
-    const Clock::time_point start = Clock::now();
-    constexpr int kBursts = 20;
-    constexpr int kBlocksPerBurst = 50;  // 0.5 s: 0.1 s of tone, then silence
-    for (int burst = 0; burst < kBursts; ++burst) {
-      Clock::time_point written{};
-      bool heard = false;
-      for (int b = 0; b < kBlocksPerBurst; ++b) {
-        const int index = burst * kBlocksPerBurst + b;
-        std::this_thread::sleep_until(start + std::chrono::milliseconds(10 * index));
-        for (std::size_t i = 0; i < block.size(); ++i) {
-          block[i] = b < 10 ? 0.5f * std::sin(0.3f * static_cast<float>(i)) : 0.0f;
-        }
-        if (!player.write_all(block.data(), block.size())) return;
-        if (b == 0) written = Clock::now();
-        for (float sample : mic->take_16k()) {
-          if (!heard && std::abs(sample) > 0.1f) {
-            heard = true;
-            delays_ms.push_back(
-                std::chrono::duration<double, std::milli>(Clock::now() - written).count());
-          }
-        }
+    // Taken on a thread of its own, as the listening thread does: the
+    // writer blocks whenever pacat's pipe is full.
+    testing::BurstClock at_take;
+    std::atomic<bool> stop{false};
+    std::thread taker([&] {
+      while (!stop.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(bench.range(0)));
+        const std::vector<float> taken = mic->take_16k();
+        at_take.feed(std::span<const float>(taken), 1.0f);
       }
-    }
-    if (delays_ms.empty()) {
+    });
+    testing::BurstClock at_monitor;
+    testing::MonitorRecorder monitor(at_monitor, 5);
+    auto delays =
+        testing::burst_delays_ms(player, {&at_callback, &at_take, &at_monitor}, 20, [] {});
+    stop.store(true);
+    taker.join();
+    // The first burst also waits for the stream to start.
+    for (auto& each : delays) each.erase(each.begin());
+    const std::vector<double>& callback_ms = delays[0];
+    const std::vector<double>& take_ms = delays[1];
+    const std::vector<double>& monitor_ms = delays[2];
+    if (std::isnan(percentile(take_ms, 0.5))) {
       bench.SkipWithError("no burst came back");
       return;
     }
-    bench.counters["bursts_heard"] = static_cast<double>(delays_ms.size());
-    bench.counters["median_ms"] = percentile(delays_ms, 0.5);
-    bench.counters["p95_ms"] = percentile(delays_ms, 0.95);
+    bench.counters["median_ms"] = percentile(take_ms, 0.5);
+    bench.counters["p95_ms"] = percentile(take_ms, 0.95);
+    bench.counters["callback_median_ms"] = percentile(callback_ms, 0.5);
+    bench.counters["monitor_median_ms"] = percentile(monitor_ms, 0.5);
+    // What the application adds: from the monitor to the stream's callback,
+    // and to take_16k, burst by burst.
+    const std::vector<double> to_callback = testing::differences(callback_ms, monitor_ms);
+    const std::vector<double> own = testing::differences(take_ms, monitor_ms);
+    bench.counters["own_callback_median_ms"] = percentile(to_callback, 0.5);
+    bench.counters["own_median_ms"] = percentile(own, 0.5);
+    bench.counters["own_p95_ms"] = percentile(own, 0.95);
   }
 }
-BENCHMARK(BM_CaptureDelay)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_CaptureDelay)->Arg(2)->Arg(20)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 BENCHMARK(BM_WordToPositionLatency)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 

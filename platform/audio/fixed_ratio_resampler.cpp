@@ -6,6 +6,13 @@
 #include <string>
 
 namespace vellora::audio {
+namespace {
+
+constexpr double kMinimumPhase = 0.0;  // soxr's phase response: 0 minimum, 50 linear
+constexpr unsigned kLog2SmallestTransform = 8;
+constexpr unsigned kLog2LargestTransform = 10;
+
+}  // namespace
 
 struct FixedRatioResampler::Soxr {
   explicit Soxr(soxr_t created) : handle(created) {}
@@ -31,8 +38,15 @@ Result<FixedRatioResampler, AudioError> FixedRatioResampler::create(std::uint32_
   }
   soxr_error_t error = nullptr;
   const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-  const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-  const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+  // The output feeds a live reader, so delay counts more than a symmetric
+  // waveform: a minimum-phase filter (the same magnitude response, but little
+  // of its delay) run in small transform blocks (soxr's defaults collect 20
+  // to 40 ms of input before any comes out).
+  soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+  quality.phase_response = kMinimumPhase;
+  soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+  runtime.log2_min_dft_size = kLog2SmallestTransform;
+  runtime.log2_large_dft_size = kLog2LargestTransform;
   soxr_t handle = soxr_create(input_rate, output_rate, 1, &error, &io, &quality, &runtime);
   if (handle == nullptr || error != nullptr) {
     if (handle != nullptr) soxr_delete(handle);

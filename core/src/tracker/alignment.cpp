@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "tracker/utf8_text.h"
@@ -60,29 +61,43 @@ AlignmentWindow alignment_window(std::size_t current, std::size_t predicted,
   return {lo, std::max(lo, hi)};
 }
 
+AlignmentScript::AlignmentScript(std::vector<ScriptWord> words) : words_(std::move(words)) {
+  lengths_.reserve(words_.size());
+  key_ends_.reserve(words_.size());
+  for (const ScriptWord& word : words_) {
+    lengths_.push_back(static_cast<std::uint32_t>(character_count(word.text)));
+    keys_ += vellora::sound_key(word.text);
+    key_ends_.push_back(keys_.size());
+  }
+}
+
 std::optional<AlignmentMatch> best_match(std::span<const std::string> heard,
-                                         std::span<const ScriptWord> words, AlignmentWindow window,
-                                         std::size_t current, std::size_t predicted) {
+                                         const AlignmentScript& script, AlignmentWindow window,
+                                         std::size_t current, std::size_t predicted,
+                                         AlignmentBuffers& buffers) {
   const std::size_t rows = heard.size();
   const std::size_t columns = window.hi - window.lo;
   if (rows == 0 || columns == 0) return std::nullopt;
+  const std::vector<ScriptWord>& words = script.words();
 
-  // similarity[r * columns + k]: heard word r against script word lo + k.
-  std::vector<float> similarity(rows * columns);
+  // similarity[r * columns + k]: heard word r against script word lo + k;
+  // every cell is written below.
+  std::vector<float>& similarity = buffers.similarity;
+  similarity.resize(rows * columns);
   // table[r * (columns + 1) + c]: a row of zeros first, a zero at each row's head.
   const std::size_t stride = columns + 1;
-  std::vector<float> table((rows + 1) * stride, 0.0f);
-  // Sound keys are needed for a few pairs only; each word's is made once.
-  std::vector<std::string> heard_keys(rows);
-  std::vector<std::string> word_keys(columns);
-  std::vector<bool> heard_key_made(rows, false);
-  std::vector<bool> word_key_made(columns, false);
-  std::vector<std::size_t> word_lengths(columns);
-  for (std::size_t k = 0; k < columns; ++k)
-    word_lengths[k] = character_count(words[window.lo + k].text);
+  std::vector<float>& table = buffers.table;
+  table.resize((rows + 1) * stride);
+  std::fill_n(table.begin(), stride, 0.0f);
+  // Heard words' sound keys are needed for a few pairs only; each is made once.
+  std::vector<std::string>& heard_keys = buffers.heard_keys;
+  std::vector<bool>& heard_key_made = buffers.heard_key_made;
+  heard_keys.resize(rows);
+  heard_key_made.assign(rows, false);
   for (std::size_t r = 0; r < rows; ++r) {
     const float* above = &table[r * stride];
     float* row = &table[(r + 1) * stride];
+    row[0] = 0.0f;
     auto heard_key = [&]() -> std::string_view {
       if (!heard_key_made[r]) heard_keys[r] = sound_key(heard[r]);
       heard_key_made[r] = true;
@@ -91,17 +106,13 @@ std::optional<AlignmentMatch> best_match(std::span<const std::string> heard,
     const std::size_t heard_length = character_count(heard[r]);
     const EditPattern heard_pattern(heard[r]);
     for (std::size_t k = 0; k < columns; ++k) {
-      const std::string& text = words[window.lo + k].text;
-      auto word_key = [&]() -> std::string_view {
-        if (!word_key_made[k]) word_keys[k] = sound_key(text);
-        word_key_made[k] = true;
-        return word_keys[k];
-      };
-      const float sim = lengths_rule_out(heard_length, word_lengths[k])
+      const std::size_t word = window.lo + k;
+      const std::string& text = words[word].text;
+      const float sim = lengths_rule_out(heard_length, script.length(word))
                             ? 0.0f  // a mismatch, below every threshold
                             : word_similarity_from(
                                   heard[r], text, [&] { return heard_pattern.similarity_to(text); },
-                                  heard_key, word_key);
+                                  heard_key, [&] { return script.sound_key(word); });
       similarity[r * columns + k] = sim;
       const float s = match_score(sim);
       row[k + 1] = std::max({above[k] + s, above[k + 1] - kGap, row[k] - kGap, 0.0f});
@@ -125,6 +136,14 @@ std::optional<AlignmentMatch> best_match(std::span<const std::string> heard,
     }
   }
   return best;
+}
+
+std::optional<AlignmentMatch> best_match(std::span<const std::string> heard,
+                                         std::span<const ScriptWord> words, AlignmentWindow window,
+                                         std::size_t current, std::size_t predicted) {
+  const AlignmentScript script(std::vector<ScriptWord>(words.begin(), words.end()));
+  AlignmentBuffers buffers;
+  return best_match(heard, script, window, current, predicted, buffers);
 }
 
 float acceptance_threshold(std::size_t matched, std::size_t current, std::size_t predicted) {

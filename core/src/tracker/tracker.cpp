@@ -29,7 +29,7 @@ SharedTracker Tracker::create_with(std::unique_ptr<Recogniser> recogniser, std::
 
 Tracker::Tracker(std::unique_ptr<Recogniser> recogniser, std::string_view script)
     : recogniser_(std::move(recogniser)),
-      words_(split_script_words(script)),
+      script_(split_script_words(script)),
       script_length_(utf16_length_of(script)) {
   assert(recogniser_);
   samples_.reserve(kReservedSamples);
@@ -63,14 +63,14 @@ std::optional<WordPosition> Tracker::push_samples(std::span<const float> samples
 
 std::optional<WordPosition> Tracker::realign(const std::string& transcript) {
   const std::vector<std::string> heard = last_heard_words(transcript, kHeardWords);
-  if (heard.empty() || words_.empty()) return std::nullopt;
+  if (heard.empty() || script_.size() == 0) return std::nullopt;
 
-  const std::size_t count = words_.size();
+  const std::size_t count = script_.size();
   const float now = static_cast<float>(total_samples_) / static_cast<float>(kSampleRate);
   const std::size_t predicted = predicted_word(current_, count, last_move_time_, speed_, now);
   const AlignmentWindow window = alignment_window(current_, predicted, count);
   const std::optional<AlignmentMatch> match =
-      best_match(heard, words_, window, current_, predicted);
+      best_match(heard, script_, window, current_, predicted, alignment_buffers_);
   if (!match) return std::nullopt;
 
   const std::size_t target = match->word + 1;
@@ -87,10 +87,11 @@ std::optional<WordPosition> Tracker::realign(const std::string& transcript) {
 }
 
 WordPosition Tracker::seek(std::uint32_t offset) {
+  const std::vector<ScriptWord>& words = script_.words();
   const auto first_at_or_after =
-      std::lower_bound(words_.begin(), words_.end(), offset,
+      std::lower_bound(words.begin(), words.end(), offset,
                        [](const ScriptWord& word, std::uint32_t at) { return word.start < at; });
-  current_ = static_cast<std::size_t>(first_at_or_after - words_.begin());
+  current_ = static_cast<std::size_t>(first_at_or_after - words.begin());
   last_move_time_.reset();
   samples_.clear();
   samples_since_run_ = 0;
@@ -108,7 +109,7 @@ std::string Tracker::heard_text() const {
 
 WordPosition Tracker::position_of(std::size_t word) const {
   const std::uint32_t index = word > kMaxU32 ? kMaxU32 : static_cast<std::uint32_t>(word);
-  const std::uint32_t offset = word < words_.size() ? words_[word].start : script_length_;
+  const std::uint32_t offset = word < script_.size() ? script_.words()[word].start : script_length_;
   return {index, offset};
 }
 

@@ -30,6 +30,7 @@
 
 #include "asr/recogniser.h"
 #include "base/app_error.h"
+#include "tracker/alignment.h"
 #include "tracker/script_words.h"
 
 namespace vellora {
@@ -79,16 +80,17 @@ class Tracker {
   // For tests and diagnostics.
   float speed() const { return speed_; }
   bool locked() const { return last_move_time_.has_value(); }
-  std::size_t word_count() const { return words_.size(); }
+  std::size_t word_count() const { return script_.size(); }
 
  private:
   WordPosition position_of(std::size_t word) const;
   std::optional<WordPosition> realign(const std::string& transcript);
 
   std::unique_ptr<Recogniser> recogniser_;
-  std::vector<ScriptWord> words_;        // never changes
+  AlignmentScript script_;               // the script's words; never changes
+  AlignmentBuffers alignment_buffers_;   // reused by every realignment
   std::uint32_t script_length_ = 0;      // UTF-16 code units, saturating
-  std::size_t current_ = 0;              // next word to read, 0 to words_.size()
+  std::size_t current_ = 0;              // next word to read, 0 to the word count
   std::optional<float> last_move_time_;  // seconds of audio; set while locked
   float speed_ = 2.5f;                   // words per second, kept within 1 to 5
   std::vector<float> samples_;           // newest audio, at most 64000 samples
