@@ -180,10 +180,11 @@ return performance.timeOrigin;
 )JS";
 
 int run(std::size_t word_count) {
+  PrivateDisplay display;
   testing::PulseServer pulse;
   ToneBundle bundle;
-  if (!pulse.ready() || !bundle.ok()) {
-    std::fprintf(stderr, "no PulseAudio server or no application folder\n");
+  if (!display.ok() || !pulse.ready() || !bundle.ok()) {
+    std::fprintf(stderr, "no X server, PulseAudio server or application folder of its own\n");
     return 1;
   }
   AppDriver app(AppOptions{.executable = bundle.executable()});

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -35,6 +37,7 @@ double number(const json::Value* value) {
 class OverlayPage : public ::testing::Test {
  protected:
   void SetUp() override {
+    ASSERT_TRUE(display.ok()) << "no X server of the test's own (Xvfb)";
     ASSERT_TRUE(pulse.ready()) << "the test's PulseAudio server did not start";
     ASSERT_TRUE(bundle.ok());
     app.emplace(AppOptions{.executable = bundle.executable()});
@@ -63,15 +66,24 @@ class OverlayPage : public ::testing::Test {
     ASSERT_TRUE(app->wait_for("window.sentOf('pacer_start').length >= " + std::to_string(runs)))
         << "no following run started: "
         << app->eval(
-                  "return window.__sent.map(([, m]) => m.cmd).filter((c) => c !== 'pacer_tick')"
-                  ".slice(-30);")
-               .text();
+                  "return [document.visibilityState, document.hasFocus(), performance.now(),"
+                  " window.__sent.map(([at, m]) => [Math.round(at), m.cmd])"
+                  ".filter(([, c]) => c !== 'pacer_tick').slice(-12)];")
+               .text()
+        << "\nlog: " << log_tail();
     ASSERT_TRUE(app->wait_for(
         "document.querySelector('[data-prompter-scroller]').style.transform"
         " === 'scale(" +
         std::string(horizontal ? "-1" : "1") + ", " + (vertical ? "-1" : "1") + ")'"));
   }
 
+  std::string log_tail() {
+    std::ifstream in(app->data_dir() / "logs" / "Vellora.log");
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return all.substr(all.size() > 3000 ? all.size() - 3000 : 0);
+  }
+
+  PrivateDisplay display;
   testing::PulseServer pulse;
   ToneBundle bundle;
   std::optional<AppDriver> app;
@@ -86,6 +98,7 @@ class OverlayPage : public ::testing::Test {
 std::string measure_script(const std::string& id) {
   return R"JS(
 const wait = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+RESEEKED
 const scroller = document.querySelector('[data-prompter-scroller]');
 const text = document.querySelector('[data-prompter-text]').firstChild;
 const handler = window.sentOf('plugin:event|listen').filter((l) => l.args.event === 'position').at(-1).args.handler;
@@ -103,7 +116,7 @@ for (const y of [0, 20, 40, 75, 110, 150, 180, 230, 100000]) {
   const from = window.__sent.length;
   scroller.scrollTop = y;
   scroller.dispatchEvent(new WheelEvent('wheel', {deltaY: 0}));
-  await wait(MANUAL_QUIET);
+  await reseeked(from);
   const sent = window.__sent.slice(from).map(([, m]) => m);
   const line = sent.find((m) => m.cmd === 'plugin:log|log');
   const seek = sent.find((m) => m.cmd === 'voice_seek');
@@ -113,9 +126,20 @@ return {at, offsetAt};
 )JS";
 }
 
-std::string with_quiet(std::string script) {
-  const std::string key = "MANUAL_QUIET";
-  script.replace(script.find(key), key.size(), "400");
+// Page function reseeked(from): resolves once the page has sent pacer_reset
+// (the end of a quiet period's re-seek) after message number `from`.
+const char* const kReseeked = R"JS(
+const reseeked = async (from) => {
+  for (let i = 0; i < 250; i++) {
+    if (window.__sent.slice(from).some(([, m]) => m.cmd === 'pacer_reset')) return;
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+};
+)JS";
+
+std::string with_reseeked(std::string script) {
+  const std::string key = "RESEEKED";
+  script.replace(script.find(key), key.size(), kReseeked);
   return script;
 }
 
@@ -131,7 +155,7 @@ TEST_F(OverlayPage, MapsOffsetsAndScrollPositionsAlikeWithEveryMirroring) {
     SCOPED_TRACE(mode.name);
     float_with(mode.horizontal, mode.vertical);
     if (HasFatalFailure()) return;
-    const PageValue measured = app->eval(with_quiet(measure_script(id)));
+    const PageValue measured = app->eval(with_reseeked(measure_script(id)));
     ASSERT_TRUE(measured.ok) << measured.error;
     const std::string found = json::to_compact(measured.value);
     if (plain.empty()) {
@@ -168,21 +192,21 @@ TEST_F(OverlayPage, GivesTheStartOfTheLineAtTheReadingLine) {
     SCOPED_TRACE(appearance);
     float_with(false, false, appearance);
     if (HasFatalFailure()) return;
-    const PageValue lines = app->eval(R"JS(
+    const PageValue lines = app->eval(with_reseeked(R"JS(
 const scroller = document.querySelector('[data-prompter-scroller]');
 const el = document.querySelector('[data-prompter-text]');
 const box = () => el.getBoundingClientRect();
 const range = document.createRange();
 range.selectNodeContents(el.firstChild);
 const tops = [...new Set(Array.from(range.getClientRects(), (r) => r.top - box().top))];
-const wait = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+RESEEKED
 const out = [];
 for (const top of tops.slice(1, 7)) {
   const y = top + 5;
   const from = window.__sent.length;
   scroller.scrollTop = y;
   scroller.dispatchEvent(new WheelEvent('wheel', {deltaY: 0}));
-  await wait(400);
+  await reseeked(from);
   const seek = window.__sent.slice(from).find(([, m]) => m.cmd === 'voice_seek');
   // The page turns text selection off, and a caret is found only in
   // selectable text.
@@ -198,7 +222,7 @@ for (const top of tops.slice(1, 7)) {
   out.push([seek ? seek[1].args.offset : null, caret && caret.startContainer === el.firstChild ? caret.startOffset : null]);
 }
 return {out, reading: parseFloat(getComputedStyle(scroller.firstChild).paddingTop)};
-)JS");
+)JS"));
     ASSERT_TRUE(lines.ok) << lines.error;
     const json::Value& out = *lines.value.find("out");
     ASSERT_EQ(out.as_array().size(), 6u) << json::to_compact(out);

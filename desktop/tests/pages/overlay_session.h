@@ -1,12 +1,15 @@
-// What the overlay's real-application tests share: a copy of the application
-// folder whose speech model is the tone model, a recorder of every message
-// the overlay page sends to the back end, real pointer and key input through
-// xdotool, and pictures of the whole screen.
+// What the overlay's real-application tests share: an X server of their own,
+// a copy of the application folder whose speech model is the tone model, a
+// recorder of every message the overlay page sends to the back end, real
+// pointer and key input through xdotool, and pictures of the whole screen.
 //
 // Thread safety: main thread only.
 #pragma once
 
+#include <fcntl.h>
 #include <gdk/gdk.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,6 +30,56 @@ extern char** environ;
 namespace vellora::pages_test {
 
 namespace fs = std::filesystem;
+
+// An Xvfb of the test's own, made this process's DISPLAY (the driver, the
+// application, xdotool and GDK take it from there): real pointer and key
+// input and the focus then belong to this test alone, and no other test's
+// window lies over the overlay while tests run side by side.
+class PrivateDisplay {
+ public:
+  PrivateDisplay() {
+    int ends[2];
+    if (pipe(ends) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, ends[0]);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const std::string fd = std::to_string(ends[1]);
+    std::vector<std::string> args = {"Xvfb",         "-displayfd", fd,    "-screen", "0",
+                                     "1920x1080x24", "-nolisten",  "tcp", "-noreset"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const bool spawned = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(ends[1]);
+    std::string number;
+    pollfd ready{ends[0], POLLIN, 0};
+    while (spawned && poll(&ready, 1, 10000) > 0) {
+      char c = 0;
+      if (read(ends[0], &c, 1) != 1 || c == '\n') break;
+      number += c;
+    }
+    close(ends[0]);
+    if (number.empty()) return;
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+    ok_ = true;
+  }
+  ~PrivateDisplay() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  PrivateDisplay(const PrivateDisplay&) = delete;
+  PrivateDisplay& operator=(const PrivateDisplay&) = delete;
+
+  bool ok() const { return ok_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool ok_ = false;
+};
 
 // bin/vellora (a hard link, or a copy across file systems), lib/ and
 // resources/models/eng1 pointing at the tone model: an application folder
@@ -138,7 +191,10 @@ inline bool drag_on_screen(int x, int y, int dx, int dy) {
   bool ok = xdotool({"mousemove", std::to_string(x), std::to_string(y)});
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
   ok = ok && xdotool({"mousedown", "1"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  // The page asks for the drag after the press has reached it; on a busy
+  // machine that takes a while, and a drag asked for after the release
+  // moves nothing.
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
   for (int step = 1; step <= 5; ++step) {
     ok = ok && xdotool({"mousemove", std::to_string(x + dx * step / 5),
                         std::to_string(y + dy * step / 5)});

@@ -58,6 +58,7 @@ std::string output_of(const std::string& command) {
 class OverlayVoice : public ::testing::Test {
  protected:
   void SetUp() override {
+    ASSERT_TRUE(display.ok()) << "no X server of the test's own (Xvfb)";
     ASSERT_TRUE(pulse.ready()) << "the test's PulseAudio server did not start";
     ASSERT_TRUE(bundle.ok());
     app.emplace(AppOptions{.executable = bundle.executable()});
@@ -111,16 +112,22 @@ return {tops, height: el.getBoundingClientRect().height};
     return now.ok ? now.value.as_number().to_double() : 0;
   }
 
-  // Plays the words (0.3 s tones, 0.15 s apart) into the microphone and
-  // waits until the last one has been heard and followed.
-  void say(std::size_t first, std::size_t end) {
+  // Plays the words (0.3 s tones, 0.15 s apart) into the microphone, then
+  // waits for the text to reach `until` px (the next word's line, or the end
+  // of the text), or, without it, for a second and a half.
+  void say(std::size_t first, std::size_t end, std::optional<double> until = std::nullopt) {
     std::vector<std::string_view> words(kToneWords.begin() + first, kToneWords.begin() + end);
     const auto wav = pulse.folder() / "words.wav";
     ASSERT_TRUE(vellora::testing::write_wav_16k(wav, vellora::testing::tone_words(words)));
     ASSERT_EQ(run_program(
                   {"paplay", "--device=" + std::string(testing::PulseServer::kSink), wav.string()}),
               0);
-    std::this_thread::sleep_for(1500ms);
+    if (until) {
+      EXPECT_TRUE(app->wait_for("document.querySelector('[data-prompter-scroller]').scrollTop >= " +
+                                    std::to_string(*until - 2),
+                                10s));
+    }
+    std::this_thread::sleep_for(until ? 500ms : 1500ms);
   }
 
   // The line at the reading line in every frame since page time `since`,
@@ -188,6 +195,7 @@ return {tops, height: el.getBoundingClientRect().height};
     return lines;
   }
 
+  PrivateDisplay display;
   testing::PulseServer pulse;
   ToneBundle bundle;
   std::optional<AppDriver> app;
@@ -202,14 +210,14 @@ TEST_F(OverlayVoice, FollowsSpokenWordsAndHandsOverToTheReader) {
   // "the" to "over": each word passes the reading line in turn, and the text
   // stops with the next word to read, "lazy", there.
   double since = page_now();
-  say(0, 6);
+  say(0, 6, line_tops[6]);
   EXPECT_EQ(lines_passed(since), range(0, 7));
   EXPECT_TRUE(save_screen("overlay-following-plain"));
 
   // By hand to "this": following goes on from there to the end of the text.
   EXPECT_EQ(scroll_by_hand_to(10), offsets[10]);
   since = page_now();
-  say(10, 16);
+  say(10, 16, text_height);
   EXPECT_EQ(lines_passed(since), range(10, 16));
   EXPECT_NEAR(scroll_top(), text_height, 2) << "the end of the text sits at the reading line";
 
@@ -228,7 +236,7 @@ TEST_F(OverlayVoice, FollowsSpokenWordsAndHandsOverToTheReader) {
   EXPECT_TRUE(app->wait_for("window.sentOf('voice_listen').at(-1).args.offset === " +
                             std::to_string(offsets[2])));
   since = page_now();
-  say(2, 6);
+  say(2, 6, line_tops[6]);
   EXPECT_EQ(lines_passed(since), range(2, 7));
   EXPECT_TRUE(save_screen("overlay-following-upside-down"));
 
