@@ -3,6 +3,7 @@
 //
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/dev/bin/bench_page_start
 //       [--runs 10] [--scripts 100] [--executable PATH] [--first-paint]
+//       [--env NAME=VALUE]...
 //
 // The page leaves the mark "scripts-listed" after that frame. --first-paint
 // reads the first contentful paint instead, for pages without the mark.
@@ -31,6 +32,7 @@ struct Settings {
   int scripts = 100;
   fs::path executable;
   bool first_paint = false;
+  std::vector<std::string> environment;  // for the application
 };
 
 // Fills the library through the application's own commands.
@@ -54,14 +56,20 @@ bool fill_library(const fs::path& data_home, const Settings& settings) {
   return made.ok;
 }
 
-// Milliseconds from the wrapper's exec to the frame, or a negative value.
-double one_start(const fs::path& data_home, const fs::path& wrapper, const fs::path& stamp,
-                 const Settings& settings) {
+struct Start {
+  double page_ms = -1;   // to the start of the page's load
+  double frame_ms = -1;  // to the frame
+};
+
+// Milliseconds from the wrapper's exec; negative when it failed.
+Start one_start(const fs::path& data_home, const fs::path& wrapper, const fs::path& stamp,
+                const Settings& settings) {
   fs::remove(stamp);
-  AppDriver app({.data_home = data_home, .executable = wrapper});
+  AppDriver app(
+      {.environment = settings.environment, .data_home = data_home, .executable = wrapper});
   if (!app.started()) {
     std::fprintf(stderr, "cannot start: %s\n", app.failure().c_str());
-    return -1;
+    return {};
   }
   const std::string entry =
       settings.first_paint
@@ -73,18 +81,26 @@ double one_start(const fs::path& data_home, const fs::path& wrapper, const fs::p
       "  const e = " +
       entry +
       ";\n"
-      "  if (e) return performance.timeOrigin + e.startTime;\n"
+      "  if (e) return [performance.timeOrigin, performance.timeOrigin + e.startTime];\n"
       "  if (Date.now() > deadline) return null;\n"
       "  await new Promise((r) => setTimeout(r, 10));\n"
       "}");
   std::ifstream in(stamp);
   long long started_ns = 0;
   in >> started_ns;
-  if (!at.ok || !at.value.is_number() || started_ns == 0) {
+  if (!at.ok || !at.value.is_array() || at.value.as_array().size() != 2 || started_ns == 0) {
     std::fprintf(stderr, "no frame: %s\n", at.text().c_str());
-    return -1;
+    return {};
   }
-  return at.value.as_number().to_double() - static_cast<double>(started_ns) / 1e6;
+  const double started_ms = static_cast<double>(started_ns) / 1e6;
+  return {at.value.as_array()[0].as_number().to_double() - started_ms,
+          at.value.as_array()[1].as_number().to_double() - started_ms};
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 }  // namespace
@@ -100,11 +116,14 @@ int main(int argc, char** argv) {
       settings.scripts = std::atoi(argv[++i]);
     else if (arg == "--executable" && has_value)
       settings.executable = argv[++i];
+    else if (arg == "--env" && has_value)
+      settings.environment.push_back(argv[++i]);
     else if (arg == "--first-paint")
       settings.first_paint = true;
     else {
       std::fprintf(stderr,
-                   "usage: %s [--runs N] [--scripts N] [--executable PATH] [--first-paint]\n",
+                   "usage: %s [--runs N] [--scripts N] [--executable PATH] [--first-paint] "
+                   "[--env NAME=VALUE]...\n",
                    argv[0]);
       return 2;
     }
@@ -125,20 +144,23 @@ int main(int argc, char** argv) {
     std::ofstream(wrapper) << "#!/bin/sh\ndate +%s%N > '" << stamp.string() << "'\nexec '"
                            << executable << "' \"$@\"\n";
     fs::permissions(wrapper, fs::perms::owner_all);
-    std::vector<double> times;
+    std::vector<double> frames;
+    std::vector<double> pages;
     for (int run = 0; run < settings.runs; ++run) {
-      const double ms = one_start(data_home, wrapper, stamp, settings);
-      if (ms < 0) break;
-      std::printf("run %d: %.1f ms\n", run + 1, ms);
-      times.push_back(ms);
+      const Start start = one_start(data_home, wrapper, stamp, settings);
+      if (start.frame_ms < 0) break;
+      std::printf("run %d: page load from %.1f ms, frame at %.1f ms\n", run + 1, start.page_ms,
+                  start.frame_ms);
+      frames.push_back(start.frame_ms);
+      pages.push_back(start.page_ms);
     }
-    if (static_cast<int>(times.size()) == settings.runs && !times.empty()) {
-      std::sort(times.begin(), times.end());
-      const size_t n = times.size();
-      const double median = n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
-      std::printf("%s with %d scripts: median %.1f ms of %zu starts (min %.1f, max %.1f)\n",
-                  settings.first_paint ? "first contentful paint" : "script list painted",
-                  settings.scripts, median, n, times.front(), times.back());
+    if (static_cast<int>(frames.size()) == settings.runs && !frames.empty()) {
+      std::printf(
+          "%s with %d scripts, median of %zu starts: %.1f ms (min %.1f, max %.1f); "
+          "the page's load starts at %.1f ms\n",
+          settings.first_paint ? "first contentful paint" : "script list painted", settings.scripts,
+          frames.size(), median(frames), *std::min_element(frames.begin(), frames.end()),
+          *std::max_element(frames.begin(), frames.end()), median(pages));
       status = 0;
     }
   }
