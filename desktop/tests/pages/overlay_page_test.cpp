@@ -282,45 +282,57 @@ return {
 TEST_F(OverlayPage, MovesTheWindowFromTheGripAndTheToolbarButNotFromAButton) {
   float_with(false, false);
   if (HasFatalFailure()) return;
-  // Screen points of the grip's icon, of the toolbar's own background (left
-  // of the grip) and of the "Larger text" button.
+  // Points in the window of the grip's icon, of the toolbar's own
+  // background (left of the grip) and of the "Larger text" button.
   const PageValue points = app->eval(R"JS(
 const grip = document.querySelector('[data-vellora-drag-region] > [data-vellora-drag-region]');
 const icon = grip.querySelector('svg').getBoundingClientRect();
 const larger = document.querySelector('button[aria-label="Larger text"]').getBoundingClientRect();
 const g = grip.getBoundingClientRect();
-const at = (x, y) => [Math.round(window.screenX + x), Math.round(window.screenY + y)];
 return {
-  icon: at(icon.left + icon.width / 2, icon.top + icon.height / 2),
-  toolbar: at((larger.right + g.left) / 2, g.top + g.height / 2),
-  button: at(larger.left + larger.width / 2, larger.top + larger.height / 2),
+  icon: [icon.left + icon.width / 2, icon.top + icon.height / 2],
+  toolbar: [(larger.right + g.left) / 2, g.top + g.height / 2],
+  button: [larger.left + larger.width / 2, larger.top + larger.height / 2],
 };
 )JS");
   ASSERT_TRUE(points.ok) << points.error;
   auto window_at = [&] {
     const PageValue at = app->eval("return [window.screenX, window.screenY];");
-    return json::to_compact(at.value);
+    return std::pair{static_cast<int>(number(&at.value.as_array()[0])),
+                     static_cast<int>(number(&at.value.as_array()[1]))};
   };
-  auto moved_by_drag = [&](const char* name, int dx, int dy) {
+  auto drag_requests = [&] {
+    const PageValue sent =
+        app->eval("return window.sentOf('plugin:window|start_dragging').length;");
+    return sent.ok ? static_cast<int>(number(&sent.value)) : -1;
+  };
+  // Drags from the point by (dx, dy) where the window is now, moving only
+  // once the page has asked for a window drag (or, when it should not, after
+  // a second and a half); gives how far the window went.
+  auto drag_from = [&](const char* name, int dx, int dy, bool asks) {
     const auto& xy = points.value.find(name)->as_array();
-    const int x = static_cast<int>(number(&xy[0]));
-    const int y = static_cast<int>(number(&xy[1]));
-    const std::string before = window_at();
-    EXPECT_TRUE(drag_on_screen(x, y, dx, dy));
-    const std::string after = window_at();
-    // Put the window back under the points measured.
-    if (after != before) {
-      EXPECT_TRUE(drag_on_screen(x + dx, y + dy, -dx, -dy));
-    }
-    return std::pair{before, after};
+    const auto [left, top] = window_at();
+    const int requests = drag_requests();
+    EXPECT_TRUE(drag_on_screen(
+        left + static_cast<int>(number(&xy[0])), top + static_cast<int>(number(&xy[1])), dx, dy,
+        [&] {
+          if (asks) {
+            EXPECT_TRUE(app->wait_for("window.sentOf('plugin:window|start_dragging').length > " +
+                                      std::to_string(requests)));
+            std::this_thread::sleep_for(300ms);
+          } else {
+            std::this_thread::sleep_for(1500ms);
+            EXPECT_EQ(drag_requests(), requests) << name;
+          }
+        }));
+    const auto [x, y] = window_at();
+    return std::pair{x - left, y - top};
   };
 
-  const auto [icon_before, icon_after] = moved_by_drag("icon", 100, 50);
-  EXPECT_NE(icon_after, icon_before);
-  const auto [bar_before, bar_after] = moved_by_drag("toolbar", 60, 40);
-  EXPECT_NE(bar_after, bar_before);
-  const auto [button_before, button_after] = moved_by_drag("button", 100, 50);
-  EXPECT_EQ(button_after, button_before);
+  ASSERT_TRUE(focus_page(*app));
+  EXPECT_EQ(drag_from("icon", 100, 50, true), std::pair(100, 50));
+  EXPECT_EQ(drag_from("toolbar", 60, 40, true), std::pair(60, 40));
+  EXPECT_EQ(drag_from("button", 100, 50, false), std::pair(0, 0));
 }
 
 }  // namespace

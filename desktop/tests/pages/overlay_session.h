@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -181,9 +182,10 @@ inline int run_program(const std::vector<std::string>& arguments) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Real pointer input at screen coordinates (the X server's own pointer):
-// a press, a movement in steps, a release.
-inline bool drag_on_screen(int x, int y, int dx, int dy) {
+// Real pointer input at screen coordinates (the X server's own pointer): a
+// press, then `held` (which may wait for the page to see the press), then a
+// movement by (dx, dy) in steps, then the release.
+inline bool drag_on_screen(int x, int y, int dx, int dy, const std::function<void()>& held) {
   auto xdotool = [](std::vector<std::string> args) {
     args.insert(args.begin(), "xdotool");
     return run_program(args) == 0;
@@ -191,10 +193,7 @@ inline bool drag_on_screen(int x, int y, int dx, int dy) {
   bool ok = xdotool({"mousemove", std::to_string(x), std::to_string(y)});
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
   ok = ok && xdotool({"mousedown", "1"});
-  // The page asks for the drag after the press has reached it; on a busy
-  // machine that takes a while, and a drag asked for after the release
-  // moves nothing.
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  held();
   for (int step = 1; step <= 5; ++step) {
     ok = ok && xdotool({"mousemove", std::to_string(x + dx * step / 5),
                         std::to_string(y + dy * step / 5)});
@@ -204,6 +203,21 @@ inline bool drag_on_screen(int x, int y, int dx, int dy) {
   ok = xdotool({"mouseup", "1"}) && ok;
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   return ok;
+}
+
+// Makes the current window (the overlay) the focused one: its first press
+// would otherwise only activate it and never reach the page. A click on the
+// middle of the text does nothing else.
+inline bool focus_page(AppDriver& app) {
+  if (app.wait_for("document.hasFocus()", std::chrono::seconds(3))) return true;
+  const PageValue middle =
+      app.eval("return [window.screenX + innerWidth / 2, window.screenY + innerHeight / 2];");
+  if (!middle.ok || !middle.value.is_array()) return false;
+  const auto& xy = middle.value.as_array();
+  run_program({"xdotool", "mousemove",
+               std::to_string(static_cast<int>(xy[0].as_number().to_double())),
+               std::to_string(static_cast<int>(xy[1].as_number().to_double())), "click", "1"});
+  return app.wait_for("document.hasFocus()", std::chrono::seconds(5));
 }
 
 inline bool move_pointer_to(int x, int y) {

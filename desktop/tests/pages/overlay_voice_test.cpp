@@ -183,7 +183,8 @@ return {tops, height: el.getBoundingClientRect().height};
   }
 
   // A real key press (X's keyboard, into the focused overlay window).
-  static bool press(const std::string& key) {
+  bool press(const std::string& key) {
+    if (!focus_page(*app)) return false;
     const bool sent = run_program({"xdotool", "key", key}) == 0;
     std::this_thread::sleep_for(100ms);
     return sent;
