@@ -138,6 +138,8 @@ def main():
     from_tests("release_manifest", ["desktop/tests/updater/release_manifest_test.cpp",
                                     "desktop/tests/updater/update_check_test.cpp"],
                lambda b: looks_like_json(b) or b[:1].isdigit())
+    from_tests("release_manifest", ["desktop/tests/updater/semver_test.cpp"],
+               lambda b: b[:1].isdigit() or b[:1] == b"v")
     from_files("minisign", "fuzz/fixtures/minisign/*")
     packages("package_extract", ["desktop/tests/updater/package_install_test.cpp",
                                  "desktop/tests/updater/update_install_test.cpp"])

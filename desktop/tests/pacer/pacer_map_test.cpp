@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -73,7 +72,6 @@ TEST(PacerCommands, NonFinitePositionIsNull) {
 TEST(PacerCommands, ConcurrentCallsAreSafe) {
   PacerMap pacers;
   pacer_start(pacers, "overlay", 20.0f, 0.0f, 10.0f);
-  std::atomic<bool> done{false};
   std::vector<std::thread> threads;
   threads.emplace_back([&] {
     for (int i = 0; i < 2000; ++i) pacer_tick(pacers, "overlay", i * 16.0);
