@@ -315,7 +315,14 @@ Result<void, Error> Window::show() {
 
 Result<void, Error> Window::hide() {
   if (!host_->alive()) return fail(gone(*host_));
+  // Once hidden, GTK gives the position last asked for while hidden, which a
+  // move by the user or the window manager never changed: ask again for the
+  // place the window leaves, for the window state and for the next show.
+  const bool shown = gtk_widget_get_mapped(GTK_WIDGET(host_->window));
+  gint x = 0, y = 0;
+  if (shown) gtk_window_get_position(host_->window, &x, &y);
   gtk_widget_hide(GTK_WIDGET(host_->window));
+  if (shown) gtk_window_move(host_->window, x, y);
   return {};
 }
 

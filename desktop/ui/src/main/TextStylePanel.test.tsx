@@ -57,9 +57,9 @@ describe("TextStylePanel", () => {
     ["Reading line", () => fireEvent.change(slider("Reading line"), { target: { value: "0.5" } }), { reading_line: 0.5 }],
     ["Mirror", () => fireEvent.click(screen.getByLabelText("Mirror left to right")), { mirror_horizontal: true }],
     ["Flip", () => fireEvent.click(screen.getByLabelText("Flip upside down")), { mirror_vertical: true }],
-  ])("%s saves the whole record with that field replaced", async (_, act, changed) => {
+  ])("%s saves the whole record with that field replaced", async (_, operate, changed) => {
     const { fake } = await openPanel();
-    act();
+    operate();
     expect(sentRecords(fake)).toEqual([{ ...defaults, ...changed }]);
   });
 

@@ -139,6 +139,19 @@ describe("OverlayApp", () => {
     expect(scroller()?.scrollTop).toBe(0);
   });
 
+  it("starts afresh when the overlay closes and the same script is floated before the next render", async () => {
+    await showing("a");
+    const first = scroller();
+    await waitFor(() => expect(fake.callsOf("voice_listen")).toHaveLength(1));
+    await act(async () => {
+      fake.emit("float", null);
+      fake.emit("float", "a");
+    });
+    expect(scroller()).not.toBe(first);
+    expect(fake.callsOf("pacer_stop")).toHaveLength(1);
+    await waitFor(() => expect(fake.callsOf("voice_listen")).toHaveLength(2));
+  });
+
   it("starts a south-east resize on a press of the resize grip", async () => {
     await showing("a");
     fireEvent.mouseDown(screen.getByRole("button", { name: "Drag to resize" }));

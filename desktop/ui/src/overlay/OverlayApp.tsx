@@ -25,22 +25,30 @@ export function steppedFontSize(fontSize: number, step: number): number {
   return Math.min(FONT_SIZE_MAX, Math.max(FONT_SIZE_MIN, fontSize + step));
 }
 
-// The floated script id: "float" events win over the one answer of
+interface Floated {
+  id: string | null;
+  // Raised by every closing ("float" with null), so that a view floated
+  // again before the next render still starts afresh: the closing and the
+  // new float can land in one render.
+  closings: number;
+}
+
+// The floated script: "float" events win over the one answer of
 // overlay_script that covers a page started after the last event.
-function useFloatedScript(): [string | null, boolean, (update: (on: boolean) => boolean) => void] {
-  const [floatedId, setFloatedId] = useState<string | null>(null);
+function useFloatedScript(): [Floated, boolean, (update: (on: boolean) => boolean) => void] {
+  const [floated, setFloated] = useState<Floated>({ id: null, closings: 0 });
   const [listening, setListening] = useState(true);
 
   useEffect(() => {
     let alive = true;
-    let floated = false;
+    let heard = false;
     const end = subscribe<FloatPayload>("float", (payload) => {
-      floated = true;
-      setFloatedId(payload);
+      heard = true;
+      setFloated((last) => ({ id: payload, closings: last.closings + (payload === null ? 1 : 0) }));
       setListening(payload !== null);
     });
     api.overlayScript().then((id) => {
-      if (alive && !floated) setFloatedId(id);
+      if (alive && !heard) setFloated((last) => ({ ...last, id }));
     }, ignore);
     return () => {
       alive = false;
@@ -48,12 +56,13 @@ function useFloatedScript(): [string | null, boolean, (update: (on: boolean) => 
     };
   }, []);
 
-  return [floatedId, listening, setListening];
+  return [floated, listening, setListening];
 }
 
 export function OverlayApp() {
   useChangedEvents();
-  const [floatedId, listening, setListening] = useFloatedScript();
+  const [floated, listening, setListening] = useFloatedScript();
+  const floatedId = floated.id;
   const script = useScript(floatedId);
   const appearance = useAppearance();
   const status = useVoiceStatus();
@@ -80,7 +89,7 @@ export function OverlayApp() {
 
   return (
     <div className="group relative h-full overflow-hidden rounded-2xl bg-black/80">
-      <Prompter key={floatedId} script={script.data} appearance={current} listening={listening} />
+      <Prompter key={`${floated.closings}:${floatedId}`} script={script.data} appearance={current} listening={listening} />
       <div
         {...dragRegion}
         className="absolute inset-x-0 top-0 flex items-center justify-between bg-linear-to-b from-black/90 to-transparent p-1.5 pb-4 opacity-0 transition-opacity group-hover:opacity-100"

@@ -1,8 +1,13 @@
 import { useQuery } from "@tanstack/react-query";
 
 import { api } from "./api";
+import { usePaintedMark } from "./paintedMark";
 
-export const useScripts = () => useQuery({ queryKey: ["scripts"], queryFn: api.scripts });
+export function useScripts() {
+  const query = useQuery({ queryKey: ["scripts"], queryFn: api.scripts });
+  usePaintedMark("scripts-listed", query.data !== undefined);
+  return query;
+}
 
 export const useScript = (id: string | null) =>
   useQuery({

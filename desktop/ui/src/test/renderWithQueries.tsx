@@ -4,7 +4,11 @@ import type { ReactNode } from "react";
 
 import { createQueryClient } from "../shared/queryClient";
 
-// Renders inside a fresh query cache with the pages' settings.
+// Renders inside a fresh query cache with the pages' settings; `rerender`
+// keeps the same cache.
 export function renderWithQueries(ui: ReactNode, client: QueryClient = createQueryClient()) {
-  return { client, ...render(<QueryClientProvider client={client}>{ui}</QueryClientProvider>) };
+  const wrapper = ({ children }: { children: ReactNode }) => (
+    <QueryClientProvider client={client}>{children}</QueryClientProvider>
+  );
+  return { client, ...render(ui, { wrapper }) };
 }

@@ -2,11 +2,18 @@
 // element (character and range rectangles, the element's box), optionally
 // drawn mirrored about a centre point as a scale(±1, ±1) transform would
 // draw it, and a ResizeObserver whose notifications the test sends.
+//
+// Like WebKit, the text boxes can be lower than the line pitch (boxInset,
+// boxHeight), and a range over the first character of a line (after a wrap
+// or a line break) also reports an empty rectangle at the end of the line
+// before.
 
 export interface FakeLayoutOptions {
   perLine: number; // characters per line before a wrap
   charWidth: number;
-  lineHeight: number;
+  lineHeight: number; // the line pitch
+  boxInset?: number; // how far below its line's top a text box starts
+  boxHeight?: number; // the text boxes' height (default: the pitch)
   left?: number; // the element's untransformed box in client coordinates
   top?: number;
   padding?: number; // inline padding on each side
@@ -49,7 +56,8 @@ function rect(left: number, top: number, right: number, bottom: number): DOMRect
 
 // Lays out `el`'s first text node; gives a function that restores jsdom.
 export function installFakeLayout(el: () => Element | null, options: FakeLayoutOptions): () => void {
-  const { perLine, charWidth, lineHeight, left = 10, top = 20, padding = 0 } = options;
+  const { perLine, charWidth, lineHeight, left = 10, top = 20, padding = 0, boxInset = 0 } = options;
+  const boxHeight = options.boxHeight ?? lineHeight;
   const drawn = (r: DOMRect): DOMRect => {
     const mirror = options.mirror;
     if (!mirror) return r;
@@ -63,8 +71,8 @@ export function installFakeLayout(el: () => Element | null, options: FakeLayoutO
   };
   const unitBox = (p: Placed) => {
     const x = left + padding + p.column * charWidth;
-    const y = top + p.line * lineHeight;
-    return rect(x, y, x + p.width * charWidth, y + lineHeight);
+    const y = top + p.line * lineHeight + boxInset;
+    return rect(x, y, x + p.width * charWidth, y + boxHeight);
   };
 
   const originalBox = Element.prototype.getBoundingClientRect;
@@ -84,7 +92,13 @@ export function installFakeLayout(el: () => Element | null, options: FakeLayoutO
       if (node === null || this.startContainer !== node) return [];
       const { units } = place(node.data, perLine);
       const covered = units.slice(this.startOffset, this.endOffset);
-      if (covered.length === 1) return [drawn(unitBox(covered[0]))];
+      if (covered.length === 1) {
+        const own = drawn(unitBox(covered[0]));
+        const before = units[this.startOffset - 1];
+        if (before === undefined || before.line === covered[0].line) return [own];
+        const end = unitBox(before);
+        return [drawn(rect(end.right, end.top, end.right, end.bottom)), own];
+      }
       // One rectangle per line, as a range over a whole text gives them.
       const rects: DOMRect[] = [];
       for (const p of covered) {

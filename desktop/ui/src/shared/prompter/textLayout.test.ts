@@ -19,10 +19,11 @@ describe("mergeLines", () => {
   });
 });
 
-// 10 characters per line, 8 px wide, 30 px lines.
-const LAYOUT: FakeLayoutOptions = { perLine: 10, charWidth: 8, lineHeight: 30, padding: 5 };
-// Three wrapped lines of ten, then a line after a hard break.
-const BODY = "aaaaaaaaaabbbbbbbbbbccccccccc\ndddd";
+// 10 characters per line, 8 px wide, 30 px lines whose text boxes are
+// 24 px high, 3 px below each line's top.
+const LAYOUT: FakeLayoutOptions = { perLine: 10, charWidth: 8, lineHeight: 30, boxInset: 3, boxHeight: 24, padding: 5 };
+// Three wrapped lines of ten, a blank line, then a line after it.
+const BODY = "aaaaaaaaaabbbbbbbbbbccccccccc\n\ndddd";
 
 let restore: (() => void) | null = null;
 afterEach(() => {
@@ -49,19 +50,28 @@ function layoutOf(body: string, mirror: { x: boolean; y: boolean } = { x: false,
 describe("TextLayout", () => {
   it("measures one box per line relative to the element", () => {
     const layout = layoutOf(BODY);
-    expect(layout.lines).toEqual([box(0, 30, 5, 85), box(30, 60, 5, 85), box(60, 90, 5, 77), box(90, 120, 5, 37)]);
-    expect(layout.lineHeight).toBe(30);
-    expect(layout.height).toBe(120);
+    expect(layout.lines).toEqual([
+      box(3, 27, 5, 85),
+      box(33, 57, 5, 85),
+      box(63, 87, 5, 77),
+      box(93, 117, 5, 5),
+      box(123, 147, 5, 37),
+    ]);
+    expect(layout.lineHeight).toBe(24);
+    expect(layout.height).toBe(150);
   });
 
   it.each([
-    ["the first character of the third line", 20, 60],
-    ["a character halfway along the second line", 15, 30 + 15],
-    ["a character a third along the third line", 24, 60 + 30 * (32 / 72)],
-    ["the first character", 0, 0],
-    ["the line break ending the third line", 29, 60 + 30],
-    ["the body's length", BODY.length, 120],
-    ["past the end", BODY.length + 5, 120],
+    // The empty rectangle at the end of the line before does not count.
+    ["the first character of the third line", 20, 63],
+    ["a character halfway along the second line", 15, 33 + 12],
+    ["a character a third along the third line", 24, 63 + 24 * (32 / 72)],
+    ["the first character", 0, 3],
+    ["the line break ending the third line", 29, 63 + 24],
+    ["the line break of the blank line", 30, 93],
+    ["the first character after the blank line", 31, 123],
+    ["the body's length", BODY.length, 150],
+    ["past the end", BODY.length + 5, 150],
   ])("scrollFor of %s", (_name, offset, expected) => {
     expect(layoutOf(BODY).scrollFor(offset)).toBeCloseTo(expected, 9);
   });
@@ -69,9 +79,10 @@ describe("TextLayout", () => {
   it.each([
     ["0", 0, 0],
     ["inside the second line", 45, 10],
-    ["1 px above the second line's bottom", 59, 20],
-    ["the third line's top", 60, 20],
-    ["below the last line", 500, 30],
+    ["1 px above the second line's bottom", 56, 20],
+    ["the third line's top", 63, 20],
+    ["the blank line", 100, 30],
+    ["below the last line", 500, 31],
     ["above the text", -40, 0],
   ])("offsetAt of %s", (_name, y, expected) => {
     expect(layoutOf(BODY).offsetAt(y)).toBe(expected);
@@ -89,7 +100,7 @@ describe("TextLayout", () => {
   it("keeps its line boxes but reads the text afresh", () => {
     const layout = layoutOf(BODY);
     (layout.el.firstChild as Text).data = "short";
-    expect(layout.lines).toHaveLength(4);
+    expect(layout.lines).toHaveLength(5);
     expect(layout.scrollFor(5)).toBe(30);
   });
 
@@ -99,8 +110,8 @@ describe("TextLayout", () => {
     { x: true, y: true },
   ])("maps the same with mirroring %o as without", (mirror) => {
     const plain = layoutOf(BODY);
-    const offsets = [0, 7, 10, 24, 29, 30, 33, BODY.length];
-    const ys = [0, 12, 44, 60, 89, 95, 300];
+    const offsets = [0, 7, 10, 24, 29, 30, 31, 33, BODY.length];
+    const ys = [0, 12, 44, 60, 89, 95, 125, 300];
     const expected = { lines: plain.lines, at: offsets.map((o) => plain.scrollFor(o)), offsets: ys.map((y) => plain.offsetAt(y)) };
     restore?.();
     document.body.replaceChildren();

@@ -119,12 +119,16 @@ function lineIndexAt(lines: readonly LineBox[], y: number): number {
   return index >= 0 ? index : lines.length - 1;
 }
 
-// The first rectangle of the code unit at offset, in element coordinates.
+// The rectangle of the code unit at offset, in element coordinates. For a
+// character that begins a line the browser also reports an empty rectangle
+// at the end of the line before it; the character's own is the last one with
+// a width (a line break has none: then its last one).
 function unitRect(node: Text, offset: number, frame: Frame): LineBox | null {
   const range = document.createRange();
   range.setStart(node, offset);
   range.setEnd(node, offset + 1);
-  const rect = range.getClientRects()[0];
+  const rects = Array.from(range.getClientRects());
+  const rect = rects.findLast((r) => r.width > 0) ?? rects.at(-1);
   return rect === undefined ? null : frame.relative(rect);
 }
 
