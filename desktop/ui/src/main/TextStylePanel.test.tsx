@@ -1,21 +1,12 @@
 import { act, fireEvent, screen, waitFor } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
+import { DEFAULT_APPEARANCE } from "../shared/prompter/fixtures";
 import type { Appearance } from "../shared/types";
 import { installFakeVellora } from "../test/fakeVellora";
 import { renderWithQueries } from "../test/renderWithQueries";
 import { SAMPLE_TEXT, TextStylePanel } from "./TextStylePanel";
 
-const defaults: Appearance = {
-  font_size: 25,
-  line_height: 1.5,
-  margin: 45,
-  font: "sans",
-  align: "center",
-  bold: true,
-  mirror_horizontal: false,
-  mirror_vertical: false,
-  reading_line: 0.15,
-};
+const defaults = DEFAULT_APPEARANCE;
 
 async function openPanel(stored: Appearance = defaults) {
   const fake = installFakeVellora();

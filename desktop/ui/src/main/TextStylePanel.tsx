@@ -26,6 +26,15 @@ const ALIGN_OPTIONS = [
   ["center", "Centre"],
 ] as const;
 
+type NumberField = "font_size" | "line_height" | "margin" | "reading_line";
+
+const SLIDERS: ReadonlyArray<{ field: NumberField; label: string; min: number; max: number; step: number }> = [
+  { field: "font_size", label: "Text size", min: 16, max: 120, step: 1 },
+  { field: "line_height", label: "Line spacing", min: 1, max: 2.2, step: 0.05 },
+  { field: "margin", label: "Margins", min: 0, max: 96, step: 1 },
+  { field: "reading_line", label: "Reading line", min: 0.1, max: 0.7, step: 0.01 },
+];
+
 type TextStylePanelProps = { onClose: () => void };
 
 // Every change is stored at once; the controls and the preview show the stored settings.
@@ -77,38 +86,17 @@ export function TextStylePanel({ onClose }: TextStylePanelProps) {
           <Segmented value={appearance.align} options={ALIGN_OPTIONS} onChange={(v) => change("align", v)} />
         </Field>
         <Toggle label="Bold" on={appearance.bold} onChange={(v) => change("bold", v)} />
-        <Slider
-          label="Text size"
-          min={16}
-          max={120}
-          step={1}
-          value={appearance.font_size}
-          onChange={(v) => change("font_size", v)}
-        />
-        <Slider
-          label="Line spacing"
-          min={1}
-          max={2.2}
-          step={0.05}
-          value={appearance.line_height}
-          onChange={(v) => change("line_height", v)}
-        />
-        <Slider
-          label="Margins"
-          min={0}
-          max={96}
-          step={1}
-          value={appearance.margin}
-          onChange={(v) => change("margin", v)}
-        />
-        <Slider
-          label="Reading line"
-          min={0.1}
-          max={0.7}
-          step={0.01}
-          value={appearance.reading_line}
-          onChange={(v) => change("reading_line", v)}
-        />
+        {SLIDERS.map(({ field, label, min, max, step }) => (
+          <Slider
+            key={field}
+            label={label}
+            min={min}
+            max={max}
+            step={step}
+            value={appearance[field]}
+            onChange={(v) => change(field, v)}
+          />
+        ))}
         <div>
           <Toggle
             label="Mirror left to right"
