@@ -183,10 +183,11 @@ class MonitorRecorder {
 };
 
 // When each tone ended in a stream of blocks: the arrival time of the block
-// holding a tone's last loud sample, once 50 ms of quiet have followed it.
+// holding a tone's last loud sample, once 100 ms of quiet have followed it
+// (words are 150 ms apart; a shorter gap inside a tone is an underrun).
 class ToneEnds {
  public:
-  explicit ToneEnds(std::uint32_t rate) : quiet_needed_(rate / 20) {}
+  explicit ToneEnds(std::uint32_t rate) : quiet_needed_(rate / 10) {}
   void feed(std::span<const float> block) {
     const BenchClock::time_point now = BenchClock::now();
     std::lock_guard lock(mutex_);

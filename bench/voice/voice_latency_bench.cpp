@@ -160,11 +160,11 @@ void BM_WordToPositionLatency(benchmark::State& bench) {
     testing::ToneEnds tone_ends(48000);
     testing::MonitorRecorder monitor(
         [&tone_ends](std::span<const float> block) { tone_ends.feed(block); }, 5);
-    // 200 ms of playback buffer: on a busy machine pacat is held off longer
+    // 500 ms of playback buffer: on a busy machine pacat is held off longer
     // than a short buffer lasts, and a tone that an underrun breaks is heard
     // as two words, which sends the tracker a whole script period astray.
     Player player;
-    if (!player.start(200)) {
+    if (!player.start(500)) {
       bench.SkipWithError("cannot start pacat");
       return;
     }
@@ -181,7 +181,9 @@ void BM_WordToPositionLatency(benchmark::State& bench) {
     stop_listening(state, *sink);
     const std::vector<Clock::time_point> entered = tone_ends.ends();
     if (entered.size() != words.size()) {
-      bench.SkipWithError("the monitor did not hear every tone whole");
+      const std::string error = "the monitor heard " + std::to_string(entered.size()) +
+                                " tones for " + std::to_string(words.size()) + " words";
+      bench.SkipWithError(error.c_str());
       return;
     }
 
@@ -228,10 +230,13 @@ void BM_WordToPositionLatency(benchmark::State& bench) {
     bench.counters["p95_ms"] = percentile(latencies_ms, 0.95);
     bench.counters["max_ms"] = percentile(latencies_ms, 1.0);
     std::vector<double> recognition_ms;
+    std::size_t stream_errors = 0;
     for (const log::Record& record : recognitions.records()) {
       if (record.text.starts_with("heard ("))
         recognition_ms.push_back(std::strtod(record.text.c_str() + 7, nullptr));
+      if (record.text.starts_with("microphone: ")) ++stream_errors;
     }
+    bench.counters["stream_errors"] = static_cast<double>(stream_errors);
     if (!recognition_ms.empty()) {
       bench.counters["recognition_median_ms"] = percentile(recognition_ms, 0.5);
       bench.counters["recognition_p95_ms"] = percentile(recognition_ms, 0.95);

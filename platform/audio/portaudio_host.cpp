@@ -173,9 +173,12 @@ class PortAudioDevice final : public InputDevice {
     input.channelCount = channels;
     input.sampleFormat = format;
     const PaDeviceInfo* info = Pa_GetDeviceInfo(index_);
-    // The high latency suits a reader polled every 20 ms and rides out a
-    // busy machine without overflows.
-    input.suggestedLatency = info != nullptr ? info->defaultHighInputLatency : 0.1;
+    // Every millisecond here is lag on every word the reader says. The low
+    // latency asks ALSA for short periods (on the pulse plugin about 9 ms
+    // against 35 ms, and audio waits for a period to fill); the sound server
+    // keeps what the stream has not read yet, so a busy moment on this side
+    // delays the audio without losing it.
+    input.suggestedLatency = info != nullptr ? info->defaultLowInputLatency : 0.01;
     input.hostApiSpecificStreamInfo = nullptr;
     return input;
   }

@@ -149,6 +149,45 @@ TEST(BestMatch, NothingToMatch) {
   EXPECT_FALSE(best_match({}, script, alignment_window(0, 0, 16), 0, 0));
 }
 
+// A tracker aligns again and again with one script and one set of buffers;
+// what an earlier alignment left in them must not change the next: here a
+// heard word's sound key ("kilowatt") and wider and narrower tables.
+TEST(BestMatch, ReusedBuffersGiveWhatFreshOnesGive) {
+  struct Step {
+    const char* heard;
+    std::size_t current;
+    std::size_t predicted;
+  };
+  struct Case {
+    const char* script;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {{"color kilowatts", {{"kilowatt", 0, 0}, {"colour", 0, 0}}},
+                        {kScript,
+                         {{"the the the the the the the the", 0, 0},
+                          {"of the of the of the", 14, 14},
+                          {"evening tonight we look at the", 4, 7},
+                          {"look", 4, 8},
+                          {"printing press and why it mattered", 4, 4},
+                          {"zebra", 0, 0},
+                          {"why it mattered", 15, 16}}}};
+  for (const Case& c : cases) {
+    const auto words = split_script_words(c.script);
+    const AlignmentScript script(words);
+    AlignmentBuffers buffers;
+    for (const Step& step : c.steps) {
+      const auto heard = words_of(step.heard);
+      const AlignmentWindow window = alignment_window(step.current, step.predicted, words.size());
+      const auto reused = best_match(heard, script, window, step.current, step.predicted, buffers);
+      const auto fresh = best_match(heard, words, window, step.current, step.predicted);
+      ASSERT_EQ(reused.has_value(), fresh.has_value()) << step.heard;
+      if (!fresh) continue;
+      EXPECT_EQ(reused->word, fresh->word) << step.heard;
+      EXPECT_EQ(reused->score, fresh->score) << step.heard;
+    }
+  }
+}
+
 TEST(AcceptanceThreshold, ForwardBackwardAndOnTheCurrentWord) {
   EXPECT_EQ(acceptance_threshold(10, 10, 12), 1.9f);
   EXPECT_EQ(acceptance_threshold(12, 10, 12), 3.5f);                    // W = 13, 1 past p

@@ -71,5 +71,37 @@ TEST(FixedRatioResampler, KeepsRateAndPitchAndNeverExceedsItsLargestOutput) {
   }
 }
 
+// The converter feeds a live reader: a sound that starts in one call comes
+// out by the end of the next, wherever in the call it starts (a linear-phase
+// filter in large transform blocks held it back two or three calls).
+TEST(FixedRatioResampler, LetsASoundOutByTheNextCall) {
+  for (const std::uint32_t rate : {48000u, 44100u}) {
+    const std::size_t chunk = rate / 50;
+    for (const std::size_t offset : {std::size_t{0}, chunk / 3, chunk - 1}) {
+      Result<FixedRatioResampler, AudioError> resampler =
+          FixedRatioResampler::create(rate, 16000, chunk);
+      ASSERT_TRUE(resampler.has_value());
+      std::vector<float> out(resampler->max_output());
+      const std::size_t onset_call = 10;
+      const std::vector<float> tone = sine(440.0, rate, 2 * chunk);
+      std::size_t heard_call = 0;
+      for (std::size_t call = 0; call < onset_call + 5 && heard_call == 0; ++call) {
+        std::vector<float> input(chunk, 0.0f);
+        for (std::size_t i = 0; i < chunk; ++i) {
+          const std::size_t at = call * chunk + i;
+          const std::size_t start = onset_call * chunk + offset;
+          if (at >= start && at - start < tone.size()) input[i] = tone[at - start];
+        }
+        const std::size_t written = resampler->process(input, out);
+        for (std::size_t i = 0; i < written; ++i) {
+          if (std::abs(out[i]) > 0.1f) heard_call = call;
+        }
+      }
+      EXPECT_GE(heard_call, onset_call) << rate << " " << offset;
+      EXPECT_LE(heard_call, onset_call + 1) << rate << " " << offset;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vellora::audio
