@@ -286,7 +286,7 @@ def main():
             fail(f"Space did not pause: {app.invoke('voice_status')}")
         app.screenshot("overlay-paused")
         app_pid = wait_for(lambda: children(app.driver.group.process.pid), 5)[0]
-        overlay_window = x11_window(app_pid, 640, 220)
+        overlay_window = wait_for(lambda: x11_window(app_pid, 640, 220), 10)
         if overlay_window is None:
             fail("the overlay is not on screen")
         subprocess.run(["xdotool", "windowmove", "--sync", overlay_window, "120", "340"],
