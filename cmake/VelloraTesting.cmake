@@ -18,24 +18,29 @@ endif()
 # Tests labelled gui need this fixture: a window manager on the tests'
 # display for as long as they run (tests/CMakeLists.txt).
 set(VELLORA_WINDOW_MANAGER_FIXTURE window_manager)
+# Tests on the tests' one display run one at a time: a window of one test can
+# cover another's, take its keyboard focus or catch its pointer presses.
+set(VELLORA_SHARED_DISPLAY_PROPERTIES
+  FIXTURES_REQUIRED ${VELLORA_WINDOW_MANAGER_FIXTURE} RESOURCE_LOCK display)
 
 # vellora_add_test(NAME <name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>]
-#                  [SERIAL <gtest filter>])
+#                  [SERIAL <gtest filter>] [OWN_DISPLAY])
 # Builds one GoogleTest executable and registers each of its tests with CTest.
-# The tests SERIAL matches run while no other test runs.
+# The tests SERIAL matches run while no other test runs. Tests labelled gui
+# use the tests' shared display, unless OWN_DISPLAY says they start their own.
 function(vellora_add_test)
   if(NOT VELLORA_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(arg "" "NAME;TIMEOUT;SERIAL" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(arg "OWN_DISPLAY" "NAME;TIMEOUT;SERIAL" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   add_executable(${arg_NAME} ${arg_SOURCES})
   target_link_libraries(${arg_NAME} PRIVATE ${arg_LIBS} GTest::gtest GTest::gmock GTest::gtest_main vellora::options)
   if(NOT arg_TIMEOUT)
     set(arg_TIMEOUT 120)
   endif()
   set(properties TIMEOUT ${arg_TIMEOUT})
-  if("gui" IN_LIST arg_LABELS)
-    list(APPEND properties FIXTURES_REQUIRED ${VELLORA_WINDOW_MANAGER_FIXTURE})
+  if("gui" IN_LIST arg_LABELS AND NOT arg_OWN_DISPLAY)
+    list(APPEND properties ${VELLORA_SHARED_DISPLAY_PROPERTIES})
   endif()
   if(arg_SERIAL)
     gtest_discover_tests(${arg_NAME} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${arg_SERIAL}"

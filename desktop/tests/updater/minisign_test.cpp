@@ -34,8 +34,11 @@ class Minisign : public ::testing::Test {
 };
 
 TEST_F(Minisign, ConfiguredKeyIsTheBase64OfTheKeyFile) {
-  EXPECT_EQ(key_->public_key_base64.size(), 152u);
-  EXPECT_TRUE(parse_public_key(file_text(key_->public_key_base64)));
+  // minisign writes the key id without leading zeros, so a generated key's
+  // file (and its base64) is not always 152 characters long.
+  std::string text = file_text(key_->public_key_base64);
+  EXPECT_TRUE(text.starts_with("untrusted comment: minisign public key "));
+  EXPECT_TRUE(parse_public_key(text));
 }
 
 TEST_F(Minisign, AcceptsDataSignedWithTheKey) {
