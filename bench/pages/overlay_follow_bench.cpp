@@ -11,19 +11,15 @@
 //
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/<preset>/bin/bench_overlay_follow [words]
 #include <dirent.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -32,6 +28,7 @@
 #include "app_driver.h"
 #include "overlay_session.h"
 #include "platform/json/json.h"
+#include "pulse_player.h"
 #include "pulse_server.h"
 #include "tone_audio.h"
 
@@ -41,61 +38,8 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::system_clock;
 
-// pacat writing raw 16 kHz mono floats from a pipe into the test sink.
-struct Player {
-  pid_t pid = -1;
-  int input = -1;
-
-  bool start() {
-    int ends[2];
-    if (pipe(ends) != 0) return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ends[0], STDIN_FILENO);
-    posix_spawn_file_actions_addclose(&actions, ends[1]);
-    std::vector<std::string> args = {"pacat",
-                                     "--playback",
-                                     "--raw",
-                                     std::string("--device=") + testing::PulseServer::kSink,
-                                     "--format=float32le",
-                                     "--rate=16000",
-                                     "--channels=1",
-                                     "--latency-msec=10"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const int error = posix_spawnp(&pid, "pacat", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(ends[0]);
-    input = ends[1];
-    fcntl(input, F_SETPIPE_SZ, 4096);  // a written block reaches pacat at once
-    return error == 0;
-  }
-  bool write_all(const float* samples, std::size_t count) {
-    const auto* bytes = reinterpret_cast<const char*>(samples);
-    std::size_t left = count * sizeof(float);
-    while (left > 0) {
-      const ssize_t n = write(input, bytes, left);
-      if (n <= 0) return false;
-      bytes += n;
-      left -= static_cast<std::size_t>(n);
-    }
-    return true;
-  }
-  ~Player() {
-    if (input >= 0) close(input);
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-};
-
-double percentile(std::vector<double> values, double share) {
-  if (values.empty()) return NAN;
-  std::sort(values.begin(), values.end());
-  return values[static_cast<std::size_t>(share * static_cast<double>(values.size() - 1) + 0.5)];
-}
+using testing::percentile;
+using testing::Player;
 
 std::string summary(const std::vector<double>& values) {
   char text[160];
