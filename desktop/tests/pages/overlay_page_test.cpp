@@ -34,19 +34,11 @@ double number(const json::Value* value) {
   return value != nullptr && value->is_number() ? value->as_number().to_double() : NAN;
 }
 
-class OverlayPage : public ::testing::Test {
+class OverlayPage : public ::testing::Test, protected OverlaySession {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(display.ok()) << "no X server of the test's own (Xvfb)";
-    ASSERT_TRUE(pulse.ready()) << "the test's PulseAudio server did not start";
-    ASSERT_TRUE(bundle.ok());
-    app.emplace(AppOptions{.executable = bundle.executable()});
-    ASSERT_TRUE(app->started()) << app->failure();
-    ASSERT_TRUE(app->select_window("overlay"));
-    ASSERT_TRUE(app->eval(kRecorder).ok);
-    ASSERT_TRUE(app->select_window("main"));
-    id = create_script(*app, kBody);
-    ASSERT_FALSE(id.empty());
+    const std::string failure = start_with_script(kBody);
+    ASSERT_TRUE(failure.empty()) << failure;
   }
 
   // Floats the script afresh with the mirroring given (and the rest of the
@@ -83,11 +75,6 @@ class OverlayPage : public ::testing::Test {
     return all.substr(all.size() > 3000 ? all.size() - 3000 : 0);
   }
 
-  PrivateDisplay display;
-  testing::PulseServer pulse;
-  ToneBundle bundle;
-  std::optional<AppDriver> app;
-  std::string id;
   int runs = 0;
 };
 

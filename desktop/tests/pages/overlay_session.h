@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -25,6 +26,7 @@
 
 #include "app_driver.h"
 #include "platform/json/json.h"
+#include "pulse_server.h"
 
 extern char** environ;
 
@@ -169,6 +171,33 @@ inline PageValue invoke(AppDriver& app, const std::string& cmd, const std::strin
   return app.eval("return await window.__VELLORA__.invoke(" + json::quote(cmd) + ", " + args +
                   ");");
 }
+
+// An overlay test's world: an X server and a PulseAudio server of its own, the
+// application started from a tone bundle with kRecorder installed in its
+// overlay page, and a script created from the main window.
+struct OverlaySession {
+  // Starts it all with a script of `body`, leaving the main window current;
+  // gives what went wrong, or an empty string.
+  std::string start_with_script(const std::string& body) {
+    if (!display.ok()) return "no X server of the test's own (Xvfb)";
+    if (!pulse.ready()) return "the test's PulseAudio server did not start";
+    if (!bundle.ok()) return "no application folder over the tone model";
+    app.emplace(AppOptions{.executable = bundle.executable()});
+    if (!app->started()) return app->failure();
+    if (!app->select_window("overlay")) return "no overlay window";
+    if (!app->eval(kRecorder).ok) return "the recorder was not installed";
+    if (!app->select_window("main")) return "no main window";
+    id = create_script(*app, body);
+    if (id.empty()) return "no script was created";
+    return "";
+  }
+
+  PrivateDisplay display;
+  testing::PulseServer pulse;
+  ToneBundle bundle;
+  std::optional<AppDriver> app;
+  std::string id;
+};
 
 // Runs a program to its end; gives its exit status, or -1.
 inline int run_program(const std::vector<std::string>& arguments) {

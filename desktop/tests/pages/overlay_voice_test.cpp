@@ -55,19 +55,11 @@ std::string output_of(const std::string& command) {
   return out;
 }
 
-class OverlayVoice : public ::testing::Test {
+class OverlayVoice : public ::testing::Test, protected OverlaySession {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(display.ok()) << "no X server of the test's own (Xvfb)";
-    ASSERT_TRUE(pulse.ready()) << "the test's PulseAudio server did not start";
-    ASSERT_TRUE(bundle.ok());
-    app.emplace(AppOptions{.executable = bundle.executable()});
-    ASSERT_TRUE(app->started()) << app->failure();
-    ASSERT_TRUE(app->select_window("overlay"));
-    ASSERT_TRUE(app->eval(kRecorder).ok);
-    ASSERT_TRUE(app->select_window("main"));
-    id = create_script(*app, script_body());
-    ASSERT_FALSE(id.empty());
+    const std::string failure = start_with_script(script_body());
+    ASSERT_TRUE(failure.empty()) << failure;
     ASSERT_TRUE(invoke(*app, "overlay_open", "{scriptId: " + json::quote(id) + "}").ok);
     ASSERT_TRUE(app->select_window("overlay"));
     ASSERT_TRUE(wait_for_status("listening"));
@@ -196,11 +188,6 @@ return {tops, height: el.getBoundingClientRect().height};
     return lines;
   }
 
-  PrivateDisplay display;
-  testing::PulseServer pulse;
-  ToneBundle bundle;
-  std::optional<AppDriver> app;
-  std::string id;
   std::vector<double> line_tops;
   double text_height = 0;
 };
