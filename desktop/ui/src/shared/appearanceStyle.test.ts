@@ -1,19 +1,8 @@
 import { describe, expect, it } from "vitest";
 
 import { appearanceStyle } from "./appearanceStyle";
+import { DEFAULT_APPEARANCE as DEFAULTS } from "./prompter/fixtures";
 import type { Appearance } from "./types";
-
-const DEFAULTS: Appearance = {
-  font_size: 25,
-  line_height: 1.5,
-  margin: 45,
-  font: "sans",
-  align: "center",
-  bold: true,
-  mirror_horizontal: false,
-  mirror_vertical: false,
-  reading_line: 0.15,
-};
 
 describe("appearanceStyle", () => {
   it("gives the reading text's style for the defaults", () => {
