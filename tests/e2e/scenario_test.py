@@ -22,16 +22,11 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "release"))
-from driver import Group, WebDriver, wait_for  # noqa: E402
+from driver import Group, WebDriver, children, fail, wait_for  # noqa: E402
 
 WORDS = "the quick brown fox jumps over the lazy dog hello world this is a test of reading"
 TITLE = "Tone reading"
 SINK = "vellora_scenario"
-
-
-def fail(message):
-    print("FAIL:", message, file=sys.stderr)
-    sys.exit(1)
 
 
 class Session:
@@ -114,18 +109,6 @@ class Session:
 
     def window_rect(self):
         return self.driver.request("GET", self.url("/window/rect"))
-
-
-def children(pid):
-    found = []
-    for entry in os.listdir("/proc"):
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                if int(f.read().rsplit(")", 1)[1].split()[1]) == pid:
-                    found.append(int(entry))
-        except (OSError, ValueError, IndexError):
-            pass
-    return found
 
 
 def x11_window(pid, width, height):

@@ -21,34 +21,14 @@ import sys
 import tempfile
 import time
 
-from driver import Group, WebDriver, wait_for
+from driver import Group, WebDriver, children, fail, wait_for
 
 CHECK_LIMIT = 120  # seconds; the first check runs 30 s after start-up
-
-
-def fail(message):
-    print("FAIL:", message, file=sys.stderr)
-    sys.exit(1)
 
 
 def digest(path):
     with open(path, "rb") as f:
         return hashlib.sha256(f.read()).hexdigest()
-
-
-def children(pid):
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-        except OSError:
-            continue
-        if int(fields[1]) == pid:
-            found.append(int(entry))
-    return found
 
 
 def visible_window(pid):
