@@ -101,8 +101,7 @@ const at = window.__sent.slice(since).filter(([, m]) => m.cmd === 'pacer_reader_
 const offsetAt = [];
 for (const y of [0, 20, 40, 75, 110, 150, 180, 230, 100000]) {
   const from = window.__sent.length;
-  scroller.scrollTop = y;
-  scroller.dispatchEvent(new WheelEvent('wheel', {deltaY: 0}));
+  window.scrollByHand(y);
   await reseeked(from);
   const sent = window.__sent.slice(from).map(([, m]) => m);
   const line = sent.find((m) => m.cmd === 'plugin:log|log');
@@ -156,8 +155,7 @@ TEST_F(OverlayPage, MapsOffsetsAndScrollPositionsAlikeWithEveryMirroring) {
     }
     // For the picture: by hand to 75 px, the pointer over the panel so that
     // the toolbar shows.
-    ASSERT_TRUE(app->eval("const s = document.querySelector('[data-prompter-scroller]');"
-                          " s.scrollTop = 75; s.dispatchEvent(new WheelEvent('wheel'));"
+    ASSERT_TRUE(app->eval("window.scrollByHand(75);"
                           " await new Promise((r) => setTimeout(r, 500)); return true;")
                     .ok);
     const PageValue centre =
@@ -191,8 +189,7 @@ const out = [];
 for (const top of tops.slice(1, 7)) {
   const y = top + 5;
   const from = window.__sent.length;
-  scroller.scrollTop = y;
-  scroller.dispatchEvent(new WheelEvent('wheel', {deltaY: 0}));
+  window.scrollByHand(y);
   await reseeked(from);
   const seek = window.__sent.slice(from).find(([, m]) => m.cmd === 'voice_seek');
   // The page turns text selection off, and a caret is found only in

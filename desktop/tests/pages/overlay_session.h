@@ -128,7 +128,8 @@ class ToneBundle {
 
 // Installed in the overlay page before a script is floated: window.__sent
 // holds [page time, {cmd, args}, page time of the answer] for every message
-// the page sends, and window.__scrolls the scroller's position at every frame.
+// the page sends, window.__scrolls the scroller's position at every frame,
+// and window.scrollByHand(y) leaves the text at y by hand.
 inline const char* const kRecorder = R"JS(
 const channel = window.webkit.messageHandlers.vellora;
 if (!window.__sent) {
@@ -150,6 +151,14 @@ if (!window.__sent) {
   };
   requestAnimationFrame(frame);
 }
+// A turn of the wheel as the browser delivers one: the event first, then the
+// scroll. Moving the text before the event would let a frame that lands in
+// between, before the page has seen the hand, put the text back.
+window.scrollByHand = (y) => {
+  const scroller = document.querySelector('[data-prompter-scroller]');
+  scroller.dispatchEvent(new WheelEvent('wheel', {deltaY: 0}));
+  scroller.scrollTop = y;
+};
 window.sentOf = (cmd) => window.__sent.filter(([, m]) => m.cmd === cmd).map(([at, m]) => ({at, args: m.args}));
 return true;
 )JS";

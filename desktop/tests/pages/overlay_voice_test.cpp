@@ -156,12 +156,10 @@ return {tops, height: el.getBoundingClientRect().height};
   // quiet period's re-seek; gives the offset it sought.
   std::optional<int> scroll_by_hand_to(std::size_t word) {
     const PageValue sought = app->eval(
-        "const scroller = document.querySelector('[data-prompter-scroller]');\n"
         "const from = window.__sent.length;\n"
-        "scroller.scrollTop = " +
+        "window.scrollByHand(" +
         std::to_string(line_tops[word] + 1) +
-        ";\n"
-        "scroller.dispatchEvent(new WheelEvent('wheel', {deltaY: 0}));\n"
+        ");\n"
         "for (let i = 0; i < 100; i++) {\n"
         "  await new Promise((r) => setTimeout(r, 20));\n"
         "  const reset = window.__sent.slice(from).find(([, m]) => m.cmd === 'pacer_reset');\n"
