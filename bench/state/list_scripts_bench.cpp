@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/whole_file.h"
 #include "platform/json/json.h"
 #include "state/app_paths.h"
-#include "platform/files/whole_file.h"
 #include "state/script_file.h"
 #include "state/script_id.h"
 #include "state/script_library.h"

@@ -337,8 +337,9 @@ bool AppDriver::screenshot(const std::string& name) {
   if (session_.empty()) return false;
   // With compositing, the page's content can reach the screen frames later
   // than its background: wait for two painted frames first.
-  eval("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
-       "await new Promise((r) => setTimeout(r, 300));");
+  eval(
+      "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
+      "await new Promise((r) => setTimeout(r, 300));");
   const Response response = request("GET", session_ + "/screenshot");
   const json::Value shot = value_of(response);
   if (!shot.is_string() || shot.as_string().empty()) {
