@@ -4,10 +4,15 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include "state/clock.h"
 #include "state/durable_file.h"
@@ -29,6 +34,39 @@ bool listed_before(const Script& a, const Script& b) {
   return a.id < b.id;
 }
 
+// Reading and parsing the files is most of a large library's listing, and
+// each file stands alone: a few threads share them. Every result keeps its
+// place, so the listing is the same as reading the files one by one; a file
+// that cannot be read or parsed leaves its place empty.
+std::vector<std::optional<Script>> read_in_folder_order(int folder,
+                                                        const std::vector<std::string>& names) {
+  constexpr size_t kFilesPerThread = 256;
+  constexpr size_t kMostHelpers = 3;
+  std::vector<std::optional<Script>> read(names.size());
+  std::atomic<size_t> next{0};
+  const auto work = [&] {
+    for (size_t i = next.fetch_add(1, std::memory_order_relaxed); i < names.size();
+         i = next.fetch_add(1, std::memory_order_relaxed)) {
+      auto script = read_script_file_at(folder, names[i].c_str());
+      if (script && script->has_value()) read[i] = std::move(**script);
+    }
+  };
+  const size_t cores = std::max(std::thread::hardware_concurrency(), 1u);
+  const size_t helpers = std::min({kMostHelpers, cores - 1, names.size() / kFilesPerThread});
+  std::vector<std::jthread> threads;
+  threads.reserve(helpers);
+  for (size_t k = 0; k < helpers; ++k) {
+    try {
+      threads.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // no more threads to be had: the ones there are do the rest
+    }
+  }
+  work();
+  threads.clear();  // joined: every place is filled before it is handed on
+  return read;
+}
+
 }  // namespace
 
 bool is_script_file_name(std::string_view name) {
@@ -39,14 +77,16 @@ bool is_script_file_name(std::string_view name) {
 Result<std::vector<Script>> list_scripts(const AppPaths& paths) {
   Folder folder(::opendir(paths.scripts_dir.c_str()));
   if (!folder) return AppError::io(std::error_code(errno, std::system_category()));
-  std::vector<Script> scripts;
+  std::vector<std::string> names;
   // A failing readdir ends the listing as the end of the folder would.
   while (const dirent* entry = ::readdir(folder.get())) {
-    const std::string_view name = entry->d_name;
-    if (!is_script_file_name(name)) continue;
-    auto read = read_script_file_at(::dirfd(folder.get()), entry->d_name);
-    if (!read || !read->has_value()) continue;
-    scripts.push_back(std::move(**read));
+    if (is_script_file_name(entry->d_name)) names.emplace_back(entry->d_name);
+  }
+  std::vector<std::optional<Script>> read = read_in_folder_order(::dirfd(folder.get()), names);
+  std::vector<Script> scripts;
+  scripts.reserve(read.size());
+  for (auto& script : read) {
+    if (script) scripts.push_back(std::move(*script));
   }
   std::stable_sort(scripts.begin(), scripts.end(), listed_before);
   return scripts;

@@ -1,5 +1,6 @@
 #include "state/script_library.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -79,6 +80,40 @@ TEST(ListScriptsTest, UnreadableMalformedOversizedAndOddlyNamedFilesAreSkipped) 
   auto listed = list_scripts(library.paths());
   ASSERT_TRUE(listed) << debug_app_error(listed.error());
   EXPECT_EQ(ids_of(*listed), (std::vector<std::string>{"a1", "a2", "a3"}));
+}
+
+// Large enough for the files to be shared among threads: scripts equal in
+// both sort keys still come in the folder's order, and bad files among them
+// are still skipped.
+TEST(ListScriptsTest, ALargeLibraryKeepsTheFolderOrderAmongEqualScripts) {
+  LibraryFixture library;
+  const fs::path dir = library.paths().scripts_dir;
+  constexpr int kFiles = 3000;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string name = "n" + std::to_string(i) + ".json";
+    if (i % 7 == 3) {
+      write_text(dir / name, "{\"id\":");
+    } else {
+      write_text(dir / name, script_file_text(Script{"same", std::to_string(i), "", 1, "", 0}));
+    }
+  }
+  store(library.paths(), "ff", 2);
+  std::vector<std::string> expected = {"ff"};
+  DIR* folder = ::opendir(dir.c_str());
+  ASSERT_NE(folder, nullptr);
+  while (const dirent* entry = ::readdir(folder)) {
+    const std::string_view name = entry->d_name;
+    if (!name.starts_with('n')) continue;
+    const int i = std::stoi(std::string(name.substr(1)));
+    if (i % 7 != 3) expected.push_back(std::to_string(i));
+  }
+  ::closedir(folder);
+
+  auto listed = list_scripts(library.paths());
+  ASSERT_TRUE(listed);
+  std::vector<std::string> order;
+  for (const auto& s : *listed) order.push_back(s.id == "ff" ? s.id : s.title);
+  EXPECT_EQ(order, expected);
 }
 
 TEST(ListScriptsTest, FileWhoseStoredIdDiffersIsListedUnderTheStoredId) {
