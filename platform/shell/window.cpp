@@ -4,6 +4,7 @@
 
 #include "platform/shell/guard.h"
 #include "platform/shell/runtime.h"
+#include "platform/shell/x11_errors.h"
 
 namespace vellora::shell {
 
@@ -190,6 +191,7 @@ void Runtime::create_window(const WindowConfig& config) {
 
   gtk_widget_show_all(GTK_WIDGET(host->box));
   gtk_widget_realize(window);
+  tolerate_destruction_of(window);
   // Window-manager functions the window does not offer (X11 window managers
   // honour these hints; the overlay has no buttons for them anyway).
   int withheld = (config.maximizable ? 0 : GDK_FUNC_MAXIMIZE) |

@@ -6,12 +6,19 @@
 // it was not told to expect, before the window's destruction is even seen.
 #pragma once
 
+#include <gtk/gtk.h>
+
 namespace vellora::shell {
 
-// Lets errors about vanished windows and drawables pass (logged at debug
-// level) and leaves every other X error to GDK. Call on the main thread once
+// Lets errors about vanished windows, drawables and their render pictures
+// pass (logged at debug level) and leaves every other X error to GDK. Call on the main thread once
 // GTK has opened its display; does nothing on other backends or when called
 // again.
 void tolerate_vanished_window_errors();
+
+// Lets the errors pass that GTK's teardown of `window` brings when another
+// program destroyed it. Call once the window is realized; does nothing on
+// other backends.
+void tolerate_destruction_of(GtkWidget* window);
 
 }  // namespace vellora::shell
