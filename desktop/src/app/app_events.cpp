@@ -3,6 +3,8 @@
 #include "app/menu_model.h"
 #include "app/overlay.h"
 #include "app/update_host.h"
+#include "pacer/pacer_map.h"
+#include "state/app_state.h"
 #include "updater/update_check.h"
 #include "updater/update_settings.h"
 
@@ -29,9 +31,16 @@ void on_window_event(AppHandle& app, std::string_view label, AppWindowEvent& eve
       app.exit(0);
       return;
     case AppWindowEvent::Kind::Destroyed:
-      // Another program can destroy the main window without asking it to
-      // close; the hidden overlay must not keep the application running.
-      if (label != kOverlayWindow) app.exit(0);
+      // Another program can destroy a window without asking it to close.
+      if (label == kOverlayWindow) {
+        // The overlay's page went with it and can no longer end following:
+        // end it here, so the microphone is not left open.
+        close_overlay(app);
+        if (AppState* state = app.state()) pacer_stop(state->pacers, label);
+        return;
+      }
+      // The hidden overlay must not keep the application running.
+      app.exit(0);
       return;
     case AppWindowEvent::Kind::Other: return;
   }

@@ -97,12 +97,21 @@ TEST_F(WindowEvents, ClosingTheMainWindowExitsWithZero) {
   EXPECT_EQ(app->exit_code, 0);
 }
 
-TEST_F(WindowEvents, TheMainWindowDestroyedWithoutACloseRequestExitsWithZero) {
+TEST_F(WindowEvents, TheOverlayDestroyedEndsFollowingAndKeepsTheApplication) {
+  ASSERT_EQ(call("overlay_open", R"({"scriptId":"A"})"), ok("null"));
+  ASSERT_EQ(call("pacer_start", R"({"lineHeight":40,"position":0,"readingSpeed":50})", "overlay"),
+            ok("null"));
+  app->windows.erase("overlay");
+  app->clear_journal();
   AppWindowEvent overlay_gone{AppWindowEvent::Kind::Destroyed};
   on_window_event(*app, "overlay", overlay_gone);
   EXPECT_FALSE(app->exit_code.has_value());
-  EXPECT_TRUE(app->journal().empty());
+  EXPECT_EQ(app->journal(), (Lines{"emit_all float null"}));
+  EXPECT_EQ(call("overlay_script"), ok("null"));
+  EXPECT_EQ(call("pacer_tick", R"({"nowMs":100})", "overlay"), ok("null"));
+}
 
+TEST_F(WindowEvents, TheMainWindowDestroyedWithoutACloseRequestExitsWithZero) {
   AppWindowEvent main_gone{AppWindowEvent::Kind::Destroyed};
   on_window_event(*app, "main", main_gone);
   EXPECT_EQ(app->exit_code, 0);

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -180,6 +181,27 @@ return {tops, height: el.getBoundingClientRect().height};
     return sent;
   }
 
+  // The overlay's X window: of the windows named after the product, the one
+  // where the overlay page lies.
+  std::string overlay_x_window() {
+    const PageValue box =
+        app->eval("return [window.screenX, window.screenY, outerWidth, outerHeight].join(',');");
+    if (!box.ok || !box.value.is_string()) return "";
+    std::istringstream ids(output_of("xdotool search --name '^Vellora$'"));
+    for (std::string window; std::getline(ids, window);) {
+      std::istringstream shell(output_of("xdotool getwindowgeometry --shell " + window));
+      std::string place;
+      for (std::string line; std::getline(shell, line);) {
+        if (line.starts_with("X=") || line.starts_with("Y=") || line.starts_with("WIDTH=") ||
+            line.starts_with("HEIGHT=")) {
+          place += (place.empty() ? "" : ",") + line.substr(line.find('=') + 1);
+        }
+      }
+      if (place == box.value.as_string()) return window;
+    }
+    return "";
+  }
+
   std::vector<int> range(int first, int end) {
     std::vector<int> lines;
     for (int i = first; i < end; ++i) lines.push_back(i);
@@ -234,6 +256,27 @@ TEST_F(OverlayVoice, FollowsSpokenWordsAndHandsOverToTheReader) {
   EXPECT_TRUE(app->wait_for("window.sentOf('pacer_stop').length >= 2"));
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(output_of("pactl list short source-outputs"), "");
+}
+
+// Another program destroying the overlay ends following: the microphone is
+// let go, and the application goes on without its overlay.
+TEST_F(OverlayVoice, TheOverlayDestroyedByAnotherProgramLetsTheMicrophoneGo) {
+  const std::string window = overlay_x_window();
+  ASSERT_FALSE(window.empty()) << "no X window where the overlay page lies";
+  ASSERT_EQ(run_program({"xdotool", "windowclose", window}), 0);
+  bool released = false;
+  for (int i = 0; i < 100 && !released; ++i) {
+    std::this_thread::sleep_for(50ms);
+    released = output_of("pactl list short source-outputs").empty();
+  }
+  EXPECT_TRUE(released) << "the microphone is still open";
+  ASSERT_TRUE(app->select_window("main"));
+  EXPECT_TRUE(wait_for_status("ready"));
+  const PageValue opened = app->eval(
+      "return await window.__VELLORA__.invoke('overlay_open', {scriptId: " + json::quote(id) +
+      "}).then(() => 'opened', (e) => String(e));");
+  ASSERT_TRUE(opened.ok) << opened.error;
+  EXPECT_EQ(opened.value.as_string(), "The overlay isn't available.");
 }
 
 }  // namespace
