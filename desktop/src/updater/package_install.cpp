@@ -4,15 +4,18 @@
 #include <archive_entry.h>
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -135,11 +138,47 @@ Result<void, UpdateError> sync_to_disk(const fs::path& folder) {
   return {};
 }
 
+constexpr std::string_view kStagingPrefix = ".vellora-update-";
+
+// The process that made a staging folder, from its name
+// ".vellora-update-<pid>-XXXXXX"; nothing for any other name.
+std::optional<pid_t> staging_owner(std::string_view name) {
+  if (!name.starts_with(kStagingPrefix)) return std::nullopt;
+  name.remove_prefix(kStagingPrefix.size());
+  const size_t dash = name.find('-');
+  if (dash == std::string_view::npos || dash == 0 || name.size() - dash - 1 != 6) {
+    return std::nullopt;
+  }
+  pid_t pid = 0;
+  const auto [end, error] = std::from_chars(name.data(), name.data() + dash, pid);
+  if (error != std::errc() || end != name.data() + dash || pid <= 0) return std::nullopt;
+  return pid;
+}
+
+// Removes the staging folders of installs that a kill or a power loss ended
+// before they removed their own: folders whose process is gone. An install
+// of another running copy keeps its folder.
+void remove_abandoned_staging(const fs::path& beside) {
+  std::error_code ec;
+  for (auto it = fs::directory_iterator(beside, ec); !ec && it != fs::directory_iterator();
+       it.increment(ec)) {
+    const auto owner = staging_owner(it->path().filename().string());
+    if (!owner || *owner == ::getpid()) continue;
+    std::error_code status_error;
+    if (!fs::is_directory(it->symlink_status(status_error))) continue;
+    if (::kill(*owner, 0) == 0 || errno != ESRCH) continue;
+    std::error_code ignored;
+    fs::remove_all(it->path(), ignored);
+  }
+}
+
 // A temporary folder beside the installed one, removed with what it holds.
 class StagingFolder {
  public:
   static Result<StagingFolder, UpdateError> create(const fs::path& beside) {
-    std::string pattern = (beside / ".vellora-update-XXXXXX").string();
+    remove_abandoned_staging(beside);
+    std::string pattern =
+        (beside / fmt::format("{}{}-XXXXXX", kStagingPrefix, ::getpid())).string();
     if (mkdtemp(pattern.data()) == nullptr) {
       return UpdateError{
           fmt::format("couldn't create a folder beside the application: {}", std::strerror(errno))};

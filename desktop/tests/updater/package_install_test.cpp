@@ -1,6 +1,8 @@
 #include "updater/package_install.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <set>
 
@@ -56,6 +58,33 @@ TEST_F(PackageInstall, ReplacesTheApplicationFolder) {
   EXPECT_TRUE(fs::is_directory(bundle_ / "resources" / "models" / "eng1"));
   // The old version and the unpacking folder are gone.
   EXPECT_EQ(names_in(holder_), std::set<std::string>{"vellora"});
+}
+
+// A kill during an install leaves its staging folder behind; the next install
+// removes it, but neither the folder of an install still running in another
+// process nor a link that only looks like one.
+TEST_F(PackageInstall, RemovesTheStagingFoldersOfInstallsThatEnded) {
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ASSERT_GT(ended, 0);
+  ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+  const auto staging = [&](pid_t pid, std::string_view tail) {
+    return holder_ / (".vellora-update-" + std::to_string(pid) + "-" + std::string(tail));
+  };
+  const fs::path abandoned = staging(ended, "a1B2c3");
+  testing::install_bundle(abandoned / "vellora", "half unpacked");
+  const fs::path running = staging(::getppid(), "x9Y8z7");
+  fs::create_directory(running);
+  const fs::path elsewhere = dir_.path() / "elsewhere";
+  fs::create_directories(elsewhere / "inside");
+  const fs::path link = staging(ended, "l1N2k3");
+  fs::create_directory_symlink(elsewhere, link);
+
+  auto installed = install_package(testing::make_bundle_package("new"), bundle_, executable_);
+  ASSERT_TRUE(installed) << installed.error().text();
+  EXPECT_EQ(names_in(holder_), (std::set<std::string>{"vellora", running.filename().string(),
+                                                      link.filename().string()}));
+  EXPECT_TRUE(fs::is_directory(elsewhere / "inside"));
 }
 
 TEST_F(PackageInstall, AcceptsLinksThatStayInside) {
