@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <exception>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -44,11 +46,21 @@ std::vector<std::optional<Script>> read_in_folder_order(int folder,
   constexpr size_t kMostHelpers = 3;
   std::vector<std::optional<Script>> read(names.size());
   std::atomic<size_t> next{0};
+  // What a helper threw (memory running out) is thrown again by the caller,
+  // as reading in one thread would.
+  std::mutex failure_mutex;
+  std::exception_ptr failure;
   const auto work = [&] {
-    for (size_t i = next.fetch_add(1, std::memory_order_relaxed); i < names.size();
-         i = next.fetch_add(1, std::memory_order_relaxed)) {
-      auto script = read_script_file_at(folder, names[i].c_str());
-      if (script && script->has_value()) read[i] = std::move(**script);
+    try {
+      for (size_t i = next.fetch_add(1, std::memory_order_relaxed); i < names.size();
+           i = next.fetch_add(1, std::memory_order_relaxed)) {
+        auto script = read_script_file_at(folder, names[i].c_str());
+        if (script && script->has_value()) read[i] = std::move(**script);
+      }
+    } catch (...) {
+      next.store(names.size(), std::memory_order_relaxed);
+      const std::lock_guard lock(failure_mutex);
+      if (!failure) failure = std::current_exception();
     }
   };
   const size_t cores = std::max(std::thread::hardware_concurrency(), 1u);
@@ -64,6 +76,7 @@ std::vector<std::optional<Script>> read_in_folder_order(int folder,
   }
   work();
   threads.clear();  // joined: every place is filled before it is handed on
+  if (failure) std::rethrow_exception(failure);
   return read;
 }
 
