@@ -1,7 +1,7 @@
 import { act, fireEvent, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { FakeResizeObserver, installFakeLayout } from "../shared/prompter/fakeLayout";
+import { installPrompterLayout } from "../shared/prompter/fakeLayout";
 import { DEFAULT_APPEARANCE, scriptOf } from "../shared/prompter/fixtures";
 import { installFakeVellora, type FakeVellora } from "../test/fakeVellora";
 import { renderWithQueries } from "../test/renderWithQueries";
@@ -12,8 +12,7 @@ const BODIES: Record<string, string> = { a: "First script text.", b: "Second scr
 let fake: FakeVellora;
 let restoreLayout: () => void;
 beforeEach(() => {
-  vi.stubGlobal("ResizeObserver", FakeResizeObserver);
-  restoreLayout = installFakeLayout(() => document.querySelector("[data-prompter-text]"), {
+  restoreLayout = installPrompterLayout({
     perLine: 20,
     charWidth: 10,
     lineHeight: 37.5,

@@ -2,7 +2,7 @@ import { act, render } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { installFakeVellora, type FakeVellora } from "../../test/fakeVellora";
-import { FakeResizeObserver, installFakeLayout } from "./fakeLayout";
+import { installPrompterLayout } from "./fakeLayout";
 import { DEFAULT_APPEARANCE, scriptOf } from "./fixtures";
 import { Prompter, prompterGeometry } from "./Prompter";
 
@@ -81,8 +81,7 @@ describe("Prompter", () => {
   let fake: FakeVellora;
   let restoreLayout: () => void;
   beforeEach(() => {
-    vi.stubGlobal("ResizeObserver", FakeResizeObserver);
-    restoreLayout = installFakeLayout(() => document.querySelector("[data-prompter-text]"), {
+    restoreLayout = installPrompterLayout({
       perLine: 20,
       charWidth: 10,
       lineHeight: 37.5,

@@ -1,3 +1,5 @@
+import { vi } from "vitest";
+
 // Test stand-ins for what jsdom lacks: a fixed-pitch layout of one text
 // element (character and range rectangles, the element's box), optionally
 // drawn mirrored about a centre point as a scale(±1, ±1) transform would
@@ -149,4 +151,12 @@ export class FakeResizeObserver {
     const entries = [...this.targets].map((target) => ({ target }) as ResizeObserverEntry);
     this.callback(entries, this as unknown as ResizeObserver);
   }
+}
+
+// The prompter's text element laid out by installFakeLayout, with the
+// ResizeObserver stub in place; gives the restore of the layout (the stub
+// goes with vi.unstubAllGlobals).
+export function installPrompterLayout(options: FakeLayoutOptions): () => void {
+  vi.stubGlobal("ResizeObserver", FakeResizeObserver);
+  return installFakeLayout(() => document.querySelector("[data-prompter-text]"), options);
 }

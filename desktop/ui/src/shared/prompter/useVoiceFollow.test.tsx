@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { installFakeVellora, type FakeVellora } from "../../test/fakeVellora";
 import type { VoiceStatus } from "../types";
-import { FakeResizeObserver, installFakeLayout } from "./fakeLayout";
+import { FakeResizeObserver, installPrompterLayout } from "./fakeLayout";
 import { DEFAULT_APPEARANCE, scriptOf } from "./fixtures";
 import { Prompter } from "./Prompter";
 import { MANUAL_SCROLL_QUIET_MS } from "./useVoiceFollow";
@@ -17,8 +17,7 @@ beforeEach(() => {
   vi.useFakeTimers({
     toFake: ["setTimeout", "clearTimeout", "requestAnimationFrame", "cancelAnimationFrame", "performance"],
   });
-  vi.stubGlobal("ResizeObserver", FakeResizeObserver);
-  restoreLayout = installFakeLayout(() => document.querySelector("[data-prompter-text]"), {
+  restoreLayout = installPrompterLayout({
     perLine: 30,
     charWidth: 10,
     lineHeight: LINE,
@@ -259,7 +258,7 @@ describe("useVoiceFollow", () => {
   it("measures positions with the layout of the latest size", async () => {
     const { fake } = await started(1);
     restoreLayout();
-    restoreLayout = installFakeLayout(() => document.querySelector("[data-prompter-text]"), {
+    restoreLayout = installPrompterLayout({
       perLine: 60,
       charWidth: 5,
       lineHeight: LINE,
