@@ -49,6 +49,17 @@ std::string summary(const std::vector<double>& values) {
   return text;
 }
 
+// The fields of /proc/<pid>/stat after the command name (which may hold
+// spaces and parentheses), from the state on; empty for a process gone.
+std::istringstream stat_after_name(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const auto close_paren = line.rfind(')');
+  if (close_paren == std::string::npos || close_paren + 2 > line.size()) return {};
+  return std::istringstream(line.substr(close_paren + 2));
+}
+
 // The application's processes: the one running `executable` and its
 // descendants (WebKit's web and network processes).
 std::vector<int> process_tree(const std::filesystem::path& executable) {
@@ -62,15 +73,10 @@ std::vector<int> process_tree(const std::filesystem::path& executable) {
     std::error_code error;
     const auto exe = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
     if (!error && exe == executable) roots.push_back(pid);
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const auto close_paren = line.rfind(')');
-    if (close_paren == std::string::npos) continue;
-    std::istringstream rest(line.substr(close_paren + 2));
+    std::istringstream rest = stat_after_name(pid);
     std::string state;
     int ppid = 0;
-    rest >> state >> ppid;
+    if (!(rest >> state >> ppid)) continue;
     parent[pid] = ppid;
   }
   closedir(proc);
@@ -93,12 +99,7 @@ double cpu_seconds(const std::vector<int>& pids) {
   double total = 0;
   const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
   for (int pid : pids) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const auto close_paren = line.rfind(')');
-    if (close_paren == std::string::npos) continue;
-    std::istringstream rest(line.substr(close_paren + 2));
+    std::istringstream rest = stat_after_name(pid);
     std::string field;
     for (int i = 3; i <= 13; ++i) rest >> field;  // up to minflt..cmajflt
     unsigned long long utime = 0;
